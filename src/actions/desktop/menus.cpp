@@ -1,0 +1,8 @@
+// Menu actions. Not built yet: every step succeeds without effect.
+#include "engine/families.h"
+
+namespace family {
+
+int run_menus(int, int, int) { return 1; }
+
+}  // namespace family

@@ -1,0 +1,8 @@
+// IF blocks and conditions. Not built yet: every step succeeds without effect.
+#include "engine/families.h"
+
+namespace family {
+
+int run_conditions(int, int, int) { return 1; }
+
+}  // namespace family

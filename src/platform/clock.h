@@ -1,0 +1,17 @@
+// Time: tick counts, sleeping, wall-clock time.
+#pragma once
+
+#include <cstdint>
+
+namespace platform::clock {
+
+uint32_t tick_count();         // milliseconds since some start, wraps like the system's
+uint64_t tick_count64();
+void sleep_ms(uint32_t ms);
+
+struct LocalTime {
+  int year, month, day, hour, minute, second, millisecond, weekday;  // weekday 0 = Sunday
+};
+LocalTime local_time();
+
+}  // namespace platform::clock

@@ -1,0 +1,27 @@
+// Files and paths. Paths are 8-bit texts in the system code page (Windows) or bytes (POSIX).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace platform::fs {
+
+bool exists(const std::string& path);            // file or folder
+bool is_directory(const std::string& path);
+// Size in bytes, or -1 when the file cannot be examined.
+int64_t file_size(const std::string& path);
+// Reads the whole file; false (with error text from the system) when it cannot be read.
+bool read_file(const std::string& path, std::string* data, std::string* error = nullptr);
+bool write_file(const std::string& path, std::string_view data, std::string* error = nullptr);
+bool append_file(const std::string& path, std::string_view data);
+bool remove_file(const std::string& path);
+// Full path of the running program's executable.
+std::string executable_path();
+// The system's temporary folder, ending with a path separator.
+std::string temp_folder();
+// The system's message for the last error of a file operation.
+std::string last_error_text();
+char separator();
+
+}  // namespace platform::fs

@@ -1,0 +1,104 @@
+#include "platform/fs.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform::fs {
+
+namespace {
+thread_local int g_last_errno = 0;
+
+std::string errno_text(int e) { return std::strerror(e); }
+}  // namespace
+
+bool exists(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+bool is_directory(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+int64_t file_size(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) {
+    g_last_errno = errno;
+    return -1;
+  }
+  return int64_t(st.st_size);
+}
+
+bool read_file(const std::string& path, std::string* data, std::string* error) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) {
+    g_last_errno = errno;
+    if (error) *error = errno_text(errno);
+    return false;
+  }
+  data->clear();
+  char buf[65536];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) data->append(buf, n);
+  bool ok = !std::ferror(f);
+  if (!ok) {
+    g_last_errno = errno;
+    if (error) *error = errno_text(errno);
+  }
+  std::fclose(f);
+  return ok;
+}
+
+static bool put(const std::string& path, std::string_view data, const char* mode, std::string* error) {
+  FILE* f = std::fopen(path.c_str(), mode);
+  if (!f) {
+    g_last_errno = errno;
+    if (error) *error = errno_text(errno);
+    return false;
+  }
+  bool ok = std::fwrite(data.data(), 1, data.size(), f) == data.size();
+  ok = (std::fclose(f) == 0) && ok;
+  if (!ok) {
+    g_last_errno = errno;
+    if (error) *error = errno_text(errno);
+  }
+  return ok;
+}
+
+bool write_file(const std::string& path, std::string_view data, std::string* error) {
+  return put(path, data, "wb", error);
+}
+
+bool append_file(const std::string& path, std::string_view data) { return put(path, data, "ab", nullptr); }
+
+bool remove_file(const std::string& path) {
+  if (::unlink(path.c_str()) == 0) return true;
+  g_last_errno = errno;
+  return false;
+}
+
+std::string executable_path() {
+  char buf[PATH_MAX];
+  ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return {};
+  return std::string(buf, size_t(n));
+}
+
+std::string temp_folder() {
+  const char* t = std::getenv("TMPDIR");
+  std::string dir = (t && *t) ? t : "/tmp";
+  if (dir.back() != '/') dir.push_back('/');
+  return dir;
+}
+
+std::string last_error_text() { return errno_text(g_last_errno); }
+
+char separator() { return '/'; }
+
+}  // namespace platform::fs

@@ -1,0 +1,18 @@
+#include <string>
+
+#include "app/program.h"
+
+// The runner takes its command line as one text, as on Windows: the arguments are joined with
+// blanks, and an argument holding a blank is put in double quotes.
+int main(int argc, char** argv) {
+  std::string line;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (!line.empty()) line.push_back(' ');
+    if (arg.find(' ') != std::string::npos && arg.find('"') == std::string::npos)
+      line += '"' + arg + '"';
+    else
+      line += arg;
+  }
+  return app::run_program(line, 1);
+}

@@ -1,0 +1,116 @@
+#include "platform/fs.h"
+
+#include <windows.h>
+
+namespace platform::fs {
+
+namespace {
+thread_local DWORD g_last_error = 0;
+
+std::string system_message(DWORD code) {
+  char* buf = nullptr;
+  DWORD n = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                               FORMAT_MESSAGE_IGNORE_INSERTS,
+                           nullptr, code, 0, reinterpret_cast<char*>(&buf), 0, nullptr);
+  std::string text = n ? std::string(buf, n) : "Error " + std::to_string(code);
+  if (buf) LocalFree(buf);
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  return text;
+}
+
+void remember_error(std::string* error) {
+  g_last_error = GetLastError();
+  if (error) *error = system_message(g_last_error);
+}
+}  // namespace
+
+bool exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+bool is_directory(const std::string& path) {
+  DWORD a = GetFileAttributesA(path.c_str());
+  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+int64_t file_size(const std::string& path) {
+  WIN32_FILE_ATTRIBUTE_DATA d;
+  if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &d)) {
+    g_last_error = GetLastError();
+    return -1;
+  }
+  return (int64_t(d.nFileSizeHigh) << 32) | d.nFileSizeLow;
+}
+
+bool read_file(const std::string& path, std::string* data, std::string* error) {
+  HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    remember_error(error);
+    return false;
+  }
+  data->clear();
+  char buf[65536];
+  DWORD n = 0;
+  bool ok = true;
+  for (;;) {
+    if (!ReadFile(h, buf, sizeof buf, &n, nullptr)) {
+      remember_error(error);
+      ok = false;
+      break;
+    }
+    if (n == 0) break;
+    data->append(buf, n);
+  }
+  CloseHandle(h);
+  return ok;
+}
+
+static bool put(const std::string& path, std::string_view data, DWORD disposition, bool append,
+                std::string* error) {
+  HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, disposition,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    remember_error(error);
+    return false;
+  }
+  if (append) SetFilePointer(h, 0, nullptr, FILE_END);
+  DWORD done = 0;
+  bool ok = data.empty() || (WriteFile(h, data.data(), DWORD(data.size()), &done, nullptr) &&
+                             done == data.size());
+  if (!ok) remember_error(error);
+  CloseHandle(h);
+  return ok;
+}
+
+bool write_file(const std::string& path, std::string_view data, std::string* error) {
+  return put(path, data, CREATE_ALWAYS, false, error);
+}
+
+bool append_file(const std::string& path, std::string_view data) {
+  return put(path, data, OPEN_ALWAYS, true, nullptr);
+}
+
+bool remove_file(const std::string& path) {
+  if (DeleteFileA(path.c_str())) return true;
+  g_last_error = GetLastError();
+  return false;
+}
+
+std::string executable_path() {
+  char buf[MAX_PATH + 1];
+  DWORD n = GetModuleFileNameA(nullptr, buf, sizeof buf);
+  return std::string(buf, n);
+}
+
+std::string temp_folder() {
+  char buf[MAX_PATH + 1];
+  DWORD n = GetTempPathA(sizeof buf, buf);
+  std::string dir(buf, n);
+  if (dir.empty() || dir.back() != '\\') dir.push_back('\\');
+  return dir;
+}
+
+std::string last_error_text() { return system_message(g_last_error); }
+
+char separator() { return '\\'; }
+
+}  // namespace platform::fs
