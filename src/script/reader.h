@@ -1,0 +1,17 @@
+// The script reader: turns script text into step records of a document.
+#pragma once
+
+#include <string_view>
+
+namespace script {
+
+// Reads the steps of a script text into the document in slot, inserting them at position
+// insert_at (clamped to the table's size). Returns the number of steps read. The caller keeps
+// the text; the reader works on its own copy.
+int read_script(std::string_view text, int slot, int insert_at);
+
+// True when the text looks like a script: it contains "<action", "<Zelko" or "<OrlenDesk"
+// (case-insensitive).
+bool looks_like_script(std::string_view text);
+
+}  // namespace script
