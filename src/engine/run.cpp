@@ -34,4 +34,12 @@ int32_t next_step() { return g_next_step.load(std::memory_order_relaxed); }
 bool stop_requested() { return g_stop_flag.load(std::memory_order_relaxed) != 0; }
 void request_stop() { g_stop_flag.store(1, std::memory_order_relaxed); }
 
+// Placeholders until the run engine lands.
+bool start_run(int, uintptr_t, int, bool, int, uint32_t) { return false; }
+void stop_run(int, uintptr_t, bool) {}
+bool run_active() { return false; }
+void terminate_run() {}
+void force_log_on() {}
+void force_log_off() {}
+
 }  // namespace engine

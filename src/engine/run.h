@@ -27,4 +27,23 @@ int32_t next_step();
 bool stop_requested();
 void request_stop();
 
+// Run commands.
+inline constexpr int kCommandRun = 1029;       // from the beginning of the run state
+inline constexpr int kCommandContinue = 1031;  // keeping the run state
+
+// Starts a run of a document on the run thread; false when none was started (a run exists,
+// the document is empty, or the start step lies beyond the last step).
+bool start_run(int document, uintptr_t owner, int command, bool reset_repeats, int start_step,
+               uint32_t delay_ms);
+// Requests a stop (or ends the run at once when forced) and does the end-of-run clean-up.
+void stop_run(int document, uintptr_t window, bool forced);
+// True while a run thread exists.
+bool run_active();
+// Ends the run thread at once without the clean-up (the main window's destruction).
+void terminate_run();
+
+// The command line's "-L" (force logging on: the next run logs at level 2) and "-F" (off).
+void force_log_on();
+void force_log_off();
+
 }  // namespace engine
