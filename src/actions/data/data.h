@@ -1,0 +1,12 @@
+// The data family's parts: databases, registry and INI data, and the text, date and number
+// functions. The family handler routes a step to one of them by its action name.
+#pragma once
+
+namespace data {
+
+int run_database_action(int slot, int index, int on_ui);  // actions/data/database.cpp
+int run_registry_action(int slot, int index, int on_ui);  // actions/data/registry_actions.cpp
+int run_ini_action(int slot, int index, int on_ui);       // actions/data/registry_actions.cpp
+int run_text_function(int slot, int index, int on_ui);    // vars/text.cpp (text, dates, numbers)
+
+}  // namespace data

@@ -1,0 +1,8 @@
+// Database actions. Not built yet: every step succeeds without effect.
+#include "actions/data/data.h"
+
+namespace data {
+
+int run_database_action(int, int, int) { return 1; }
+
+}  // namespace data
