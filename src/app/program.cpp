@@ -1,7 +1,145 @@
+// Start-up: the command line, the single-instance rule, the settings store, the hidden main
+// window, the command line's variables, the script in slot 0 and its run; then the message
+// loop until the main window closes, and the exit code.
 #include "app/program.h"
+
+#include <cstdlib>
+
+#include "app/cmdline.h"
+#include "app/main_window.h"
+#include "app/registry.h"
+#include "app/settings.h"
+#include "app/shell.h"
+#include "engine/run.h"
+#include "platform/dialog.h"
+#include "platform/fs.h"
+#include "platform/sync.h"
+#include "platform/ui.h"
+#include "script/documents.h"
 
 namespace app {
 
-int run_program(const std::string&, int) { return 0; }
+namespace {
+
+// Build configuration carried in the program's data; only its first character is read:
+// "1" applies the single-instance rule.
+constexpr char kEmbeddedConfig[] = "1_1004_~7.83";
+
+constexpr char kHelpText[] =
+    "Startup (Command Line) Options:\n\n\t-L\tTurn logging on\n\t-F\tTurn logging off\n\t"
+    "-S [step]\tStart at Step\n\t%x=1\tSet user variable\n\n"
+    "Example:  Program.exe /L %foo=\"New Value\"\t";
+constexpr char kConsoleText[] =
+    "The \"-c\" command line switch is only available from a console window when using "
+    "\"Zelko.com\"\n\nYour Command Line:   [";
+constexpr char kWindowError[] = "Unable to start Zelko: Main window launch error";
+constexpr char kUserVariables[] = "SOFTWARE\\Zelko\\UserVariables\\";
+constexpr uint32_t kStartDelayMs = 500;
+
+void show_box(const std::string& text, const char* title, platform::dialog::Icon icon) {
+  platform::dialog::message_box(text, title, icon);
+}
+
+// Settings file beside the executable, and whether it is in use.
+void configure_settings(const std::string& exe) {
+  settings::Config& c = settings::config();
+  c.settings_file = cmdline::settings_file_path(exe);
+  c.use_settings_file = platform::fs::file_size(c.settings_file) > 10;
+}
+
+void apply_log_switches(const std::string& line) {
+  if (cmdline::has_switch(line, "-L")) engine::force_log_on();
+  if (!cmdline::has_switch(line, "-F")) return;
+  settings::delete_setting("SOFTWARE\\Zelko\\LogLevel");
+  engine::force_log_off();
+}
+
+void store_variables(const std::string& line) {
+  for (const cmdline::Variable& v : cmdline::variables(line))
+    registry::write(kUserVariables + v.name, registry::kSz, v.value);
+}
+
+// The list control of a running studio's output window, when one is open.
+uintptr_t find_output_pane() {
+  uintptr_t docker = platform::ui::find_window("ZelkoDocker", "Output");
+  if (!docker) return 0;
+  uintptr_t child = platform::ui::first_child(docker);
+  return child ? platform::ui::dialog_item(child, 1309) : 0;
+}
+
+// Loads the script into slot 0; false when start-up must end.
+bool load_script(const std::string& path) {
+  uint32_t mode = run_mode();
+  if ((mode & kLoadAtStart) && !path.empty()) {
+    if (script::open_document(path, 0) == 0 && (mode & kHidden)) return false;
+  }
+  if (mode == (kLoadAtStart | kRunAtStart | kHidden) && (path.empty() || !platform::fs::exists(path)))
+    return false;
+  return true;
+}
+
+bool start_script(const std::string& line) {
+  int slot = script::current_document();
+  uint32_t mode = run_mode();
+  if (script::document(slot).path.empty() || !(mode & kRunAtStart)) return true;
+  int start = cmdline::start_step(line);
+  if (mode & kHidden) set_output_pane(find_output_pane());
+  return engine::start_run(slot, main_window(), engine::kCommandRun, true, start, kStartDelayMs);
+}
+
+int final_exit_code() {
+  int32_t code = exit_code();
+  if (code == kNoExitCode) return settings::read_setting_number("*\\DefaultReturnCode");
+  return code;
+}
+
+// Everything after the single-instance claim.
+int run_claimed(const std::string& line, int show_code, const std::string& exe) {
+  std::srand(1);
+  platform::ui::initialise();
+  configure_settings(exe);
+
+  set_run_mode(0);
+  apply_log_switches(line);
+  std::string script_path = cmdline::switch_value(line, "-r");
+  set_run_mode(kLoadAtStart | kRunAtStart | kHidden);
+  if (script_path.empty()) script_path = exe;
+
+  uintptr_t window = create_main_window();
+  if (!window) {
+    show_box(kWindowError, "Zelko Error", platform::dialog::kWarning);
+    return 0;
+  }
+  if (!(run_mode() & kHidden))
+    platform::ui::show_window(window, settings::read_setting_number("*\\window_maximized") != 0, show_code);
+
+  store_variables(line);
+  if (!load_script(script_path)) return 0;
+  if (!start_script(line)) return 0;
+
+  platform::ui::run_message_loop();
+  platform::ui::finish();
+  return final_exit_code();
+}
+
+}  // namespace
+
+int run_program(const std::string& line, int show_code) {
+  if (cmdline::has_console_switch(line)) {
+    show_box(kConsoleText + line + "]\n\n", "Zelko Error", platform::dialog::kWarning);
+  } else if (cmdline::has_help_switch(line)) {
+    show_box(kHelpText, "Startup Options", platform::dialog::kInformation);
+    return 0;
+  }
+
+  std::string exe = platform::fs::executable_path();
+  if (kEmbeddedConfig[0] == '1' && !cmdline::has_switch(line, "-r")) {
+    if (!platform::sync::claim_instance(cmdline::instance_name(exe))) return 0;
+  }
+  int code = run_claimed(line, show_code, exe);
+  // Normally the main window's clean-up gave the claim up already.
+  platform::sync::release_instance();
+  return code;
+}
 
 }  // namespace app

@@ -17,4 +17,6 @@ int enumerate(std::string_view, int, int, std::string* name) {
   return 0;
 }
 
+void delete_unreferenced_side_files() {}
+
 }  // namespace registry

@@ -38,4 +38,8 @@ int count(std::string_view key_path, int kind);
 // none, else the value's type (or 1 for a subkey).
 int enumerate(std::string_view key_path, int kind, int n, std::string* name);
 
+// Deletes the temporary "SOFTWARE_Zelko*.dat" side files (user registry key substituted)
+// that no stored value refers to any more (the main window's clean-up).
+void delete_unreferenced_side_files();
+
 }  // namespace registry
