@@ -16,6 +16,7 @@
 #include "platform/sync.h"
 #include "platform/ui.h"
 #include "script/documents.h"
+#include "vars/store.h"
 
 namespace app {
 
@@ -33,7 +34,6 @@ constexpr char kConsoleText[] =
     "The \"-c\" command line switch is only available from a console window when using "
     "\"Zelko.com\"\n\nYour Command Line:   [";
 constexpr char kWindowError[] = "Unable to start Zelko: Main window launch error";
-constexpr char kUserVariables[] = "SOFTWARE\\Zelko\\UserVariables\\";
 constexpr uint32_t kStartDelayMs = 500;
 
 void show_box(const std::string& text, const char* title, platform::dialog::Icon icon) {
@@ -56,7 +56,7 @@ void apply_log_switches(const std::string& line) {
 
 void store_variables(const std::string& line) {
   for (const cmdline::Variable& v : cmdline::variables(line))
-    registry::write(kUserVariables + v.name, registry::kSz, v.value);
+    registry::write(vars::variable_path(v.name), registry::kSz, v.value);
 }
 
 // The list control of a running studio's output window, when one is open.
