@@ -91,7 +91,6 @@ def test_a_one_step_script_runs_to_a_result(h):
 
 
 @wine_only
-@pending("start-up is not built yet")
 def test_help_option_shows_the_startup_options_box(h):
     helper = h.answer_box("Startup Options", "OK", timeout=10)
     result = h.zelko(None, "-?", timeout=30)
