@@ -135,6 +135,21 @@ def test_settings_file_beside_a_compiled_script_switches_the_store(h):
 
 
 @wine_only
+@pending("needs the registry store and the start-up configuration on main")
+def test_user_registry_key_from_the_settings_file_moves_the_variables(h):
+    acme = "HKCU\\Software\\Acme\\UserVariables\\foo"
+    h.reg_delete(acme)
+    h.reg_delete(f"{VARS_KEY}\\foo")
+    try:
+        ini = "[Zelko Studio]\r\nUserRegistryKey=Acme\r\n"
+        h.zelko(h.script(h.step("Comment")), "%foo=moved", packed=True, ini=ini, timeout=30)
+        assert h.reg_query(acme) == ("REG_SZ", "moved")
+        assert h.reg_query(f"{VARS_KEY}\\foo") is None
+    finally:
+        h.reg_delete("HKCU\\Software\\Acme", key=True)
+
+
+@wine_only
 @pending("needs the packer, the documents and the run engine on main")
 def test_second_start_of_a_compiled_script_exits_at_once(h):
     first = h.zelko(long_delay(h), "-L", packed=True, wait=False, timeout=60)
@@ -214,3 +229,29 @@ def test_sigterm_ends_the_run_with_its_clean_up(h):
     assert "Attempting to stop run..." in r.log
     assert "Stopping run at [STEP 1]" in r.log
     assert "END OF RUN" in r.log
+
+
+@both
+@pending("needs the registry and settings stores on main")
+def test_closing_the_last_main_window_resets_variables_when_asked(h):
+    reset = "HKCU\\Software\\Zelko\\ResetUserVariables"
+    external = "HKCU\\Software\\Zelko\\FileOpenFromExternal_3"
+    script = h.script(h.step("Comment"))
+    h.reg_delete(reset)
+    h.reg_delete(f"{VARS_KEY}\\kept")
+    try:
+        # Without the setting, variables outlive the program.
+        h.reg_set(external, "REG_SZ", "C:\\x.zks")
+        h.zelko(script, "%kept=1", timeout=30)
+        assert h.reg_query(f"{VARS_KEY}\\kept") == ("REG_SZ", "1")
+        assert h.reg_query(external) is None
+        # With it, they are gone once the main window closes, and the log says so.
+        h.reg_set(reset, "REG_DWORD", 1)
+        r = h.zelko(script, "%gone=1", "-L", timeout=30)
+        assert h.reg_query(f"{VARS_KEY}\\gone") is None
+        assert h.reg_query(f"{VARS_KEY}\\kept") is None
+        assert "WM_DESTROY: ResetUserVariables: 1" in r.log
+    finally:
+        h.reg_delete(reset)
+        h.reg_delete(external)
+        h.reg_delete(VARS_KEY, key=True)
