@@ -218,7 +218,6 @@ def test_tray_menu_stop_script_ends_a_long_delay(h):
 @native_only
 @pending("needs the documents, the run engine and the Delay action on main")
 def test_sigterm_ends_the_run_with_its_clean_up(h):
-    h.reg_delete(RETURN_CODE)
     run = h.zelko(long_delay(h), "-L", wait=False, timeout=60)
     wait_for_log(run, "[STEP 1]")
     started = time.monotonic()
