@@ -1,0 +1,66 @@
+// The registry store: keys under five roots, each key holding subkeys and typed values.
+// On Windows this is the system registry; elsewhere a per-user database of the program's own
+// with the same model (case-insensitive names kept in their spelling, values as type + bytes).
+//
+// Paths given here are key paths relative to a root or an open key, components separated by
+// single backslashes. Value names are taken as they stand ("" is the key's default value).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform::registry {
+
+enum class Root : int {
+  kClassesRoot = 1, kCurrentUser, kLocalMachine, kUsers, kCurrentConfig,
+};
+
+// An open key; 0 is no key. Roots need no opening: root_key() gives their handle.
+using Key = uintptr_t;
+
+enum class Access {
+  kQuery,  // read values
+  kList,   // read values, count and enumerate subkeys and values
+  kWrite,  // read, write and delete values and subkeys
+};
+
+Key root_key(Root root);
+// Opens an existing key; 0 when it does not exist or cannot be opened.
+Key open_key(Key base, std::string_view path, Access access);
+// Opens a key for writing, creating it and any missing parents; 0 on failure.
+Key create_key(Key base, std::string_view path);
+void close_key(Key key);
+
+// Type and bytes of a value; false when the value does not exist or cannot be read.
+bool query_value(Key key, std::string_view name, uint32_t* type, std::string* data);
+// False when the store refuses the value (too large, no access, ...).
+bool set_value(Key key, std::string_view name, uint32_t type, std::string_view data);
+bool delete_value(Key key, std::string_view name);
+// Deletes the key at path below base; fails while the key still has subkeys.
+bool delete_key(Key base, std::string_view path);
+
+// Name of the index-th subkey (alphabetical) or value (in the store's order); false past the end.
+bool enum_subkey(Key key, uint32_t index, std::string* name);
+bool enum_value(Key key, uint32_t index, std::string* name, uint32_t* type);
+// Number of subkeys and values; false when the key cannot be examined.
+bool key_counts(Key key, uint32_t* subkeys, uint32_t* values);
+
+// The system's message for the last failed operation of this thread.
+std::string last_error_text();
+
+// Names of the files in folder whose names begin with prefix and end with suffix (both compared
+// without regard to case), for finding the side files of large values.
+std::vector<std::string> find_files(const std::string& folder, std::string_view prefix,
+                                    std::string_view suffix);
+
+// Test seam: makes the next call of one kind fail as the store would.
+enum class Fault { kNone, kOpen, kQuery, kSet };
+void inject_fault(Fault fault);
+
+// Closes the native store so that the next call opens it again, taking its location afresh
+// (tests point ZELKO_REGISTRY at a scratch file). Nothing to do on Windows.
+void close_store();
+
+}  // namespace platform::registry
