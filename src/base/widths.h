@@ -18,6 +18,9 @@ inline constexpr size_t kOutputTarget = 259;
 inline constexpr size_t kFailureMode = 63;
 inline constexpr size_t kFailureTarget = 259;
 inline constexpr size_t kMinTextBuffer = 4096;
+// Numeric elements and attributes (status, indents, embedded file numbers, image, log) are
+// read from at most this many characters.
+inline constexpr size_t kNumberText = 259;
 
 // Documents.
 inline constexpr size_t kPath = 259;
