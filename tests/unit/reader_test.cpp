@@ -47,6 +47,9 @@ std::string_view get(const script::Step& s, Field f) {
   return {};
 }
 
+// On Windows a message box is a real modal window; elsewhere it is a line on standard error.
+bool boxes_are_windows() { return platform::fs::separator() == '\\'; }
+
 struct Case {
   const char* what;
   std::string script;
@@ -349,6 +352,7 @@ TEST_F(ReaderTest, NothingIsReadWithoutStepsOrActions) {
 }
 
 TEST_F(ReaderTest, EmptyActionStopsTheLoad) {
+  if (boxes_are_windows()) GTEST_SKIP() << "the message would wait for a user";
   testing::internal::CaptureStderr();
   int n = read(step_of("Delay") + step_of("Beep") + step_of("  ") + step_of("Delay"));
   std::string err = testing::internal::GetCapturedStderr();
@@ -412,6 +416,7 @@ TEST_F(ReaderTest, DefaultDestinationsFromSettings) {
 TEST_F(ReaderTest, FuzzFindingsReadSafely) {
   std::filesystem::path dir = std::filesystem::path(ZELKO_SOURCE_DIR) / "tests/fixtures/fuzz/reader";
   if (!std::filesystem::exists(dir)) GTEST_SKIP() << "no findings kept";
+  if (boxes_are_windows()) GTEST_SKIP() << "a finding may show a message that waits for a user";
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
     std::ifstream in(entry.path(), std::ios::binary);
     std::stringstream bytes;
