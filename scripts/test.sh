@@ -49,7 +49,7 @@ build() {
     return
   fi
   built[$preset]=1
-  warnings=$(grep -E "^($ROOT/)?(src|tests|tools|bench|fuzz)/[^:]+:[0-9]+:([0-9]+:)? warning:" "$log" |
+  warnings=$(grep -E "^($ROOT/|(\.\./)+)?(src|tests|tools|bench|fuzz)/[^:]+:[0-9]+:([0-9]+:)? warning:" "$log" |
     sort -u | wc -l)
   if ((warnings > 0)); then
     grep -E "warning:" "$log" | sort -u | head -n 10
@@ -114,10 +114,11 @@ main() {
   if ! scripts/setup.sh; then
     fail "setup: scripts/setup.sh failed"
   fi
-  # A compiler cache makes rebuilds of unchanged sources nearly free (read when a build
-  # folder is first configured).
+  # A compiler cache makes rebuilds of unchanged sources nearly free, also in another clone
+  # of the tree (read when a build folder is first configured).
   if command -v ccache >/dev/null; then
     export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
+    export CCACHE_BASEDIR=$ROOT CCACHE_NOHASHDIR=1
   fi
 
   build native
