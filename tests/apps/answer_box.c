@@ -1,5 +1,5 @@
-/* Test helper for the Windows build: answers message boxes and reads windows of other
- * processes, so that end-to-end tests can drive a run that asks the user something.
+/* Test helper for the Windows build: answers message boxes, reads the windows of other
+ * processes and sends them messages and keys, so that end-to-end tests can act on a run.
  *
  *   answer_box [--any-class] [--timeout SECONDS] TITLE BUTTON
  *       Waits for a visible top-level window titled exactly TITLE (of the dialog class
@@ -11,6 +11,14 @@
  *       One line per top-level window: handle, process id, visible (0/1), class, title.
  *   answer_box --texts HANDLE
  *       One line per child window of HANDLE: handle, control id, class, text.
+ *   answer_box --post HANDLE MESSAGE WPARAM LPARAM
+ *   answer_box --send HANDLE MESSAGE WPARAM LPARAM
+ *       Posts or sends (5 s time-out) a message to a window; --send prints the result.
+ *       Exit 1 when the window is not there or the message could not be delivered.
+ *   answer_box --key VK [HOLD_MS]
+ *       Presses one virtual key (keybd_event) on the desktop, holds it HOLD_MS (default 20)
+ *       and releases it.
+ * Numbers may be decimal or 0x hexadecimal.
  *
  * Fields are separated by tabs; in --list and --texts output a backslash, tab, CR and LF
  * inside a text are written as \\, \t, \r and \n. Handles are unsigned decimal numbers. */
@@ -246,10 +254,35 @@ static int answer(const char* title, const char* button_name, int any_class, DWO
   return 0;
 }
 
+static ULONG_PTR number(const char* text) { return (ULONG_PTR)strtoul(text, NULL, 0); }
+
+static int message(int post, char** argv) {
+  HWND window = (HWND)number(argv[0]);
+  UINT id = (UINT)number(argv[1]);
+  WPARAM wparam = (WPARAM)number(argv[2]);
+  LPARAM lparam = (LPARAM)number(argv[3]);
+  DWORD_PTR result = 0;
+  if (!IsWindow(window)) return 1;
+  if (post) return PostMessageA(window, id, wparam, lparam) ? 0 : 1;
+  if (!SendMessageTimeoutA(window, id, wparam, lparam, SMTO_ABORTIFHUNG, 5000, &result)) return 1;
+  printf("%lu\n", (unsigned long)result);
+  return 0;
+}
+
+static int press_key(const char* vk_text, const char* hold_text) {
+  BYTE vk = (BYTE)number(vk_text);
+  keybd_event(vk, (BYTE)MapVirtualKeyA(vk, 0), 0, 0);
+  Sleep(hold_text ? (DWORD)number(hold_text) : 20);
+  keybd_event(vk, (BYTE)MapVirtualKeyA(vk, 0), KEYEVENTF_KEYUP, 0);
+  return 0;
+}
+
 static int usage(void) {
   fputs("usage: answer_box [--any-class] [--timeout SECONDS] TITLE BUTTON\n"
         "       answer_box --list\n"
-        "       answer_box --texts HANDLE\n",
+        "       answer_box --texts HANDLE\n"
+        "       answer_box --post|--send HANDLE MESSAGE WPARAM LPARAM\n"
+        "       answer_box --key VK [HOLD_MS]\n",
         stderr);
   return 2;
 }
@@ -268,6 +301,10 @@ int main(int argc, char** argv) {
     EnumChildWindows(window, list_child, 0);
     return 0;
   }
+  if (argc == 6 && (strcmp(argv[1], "--post") == 0 || strcmp(argv[1], "--send") == 0))
+    return message(argv[1][2] == 'p', argv + 2);
+  if ((argc == 3 || argc == 4) && strcmp(argv[1], "--key") == 0)
+    return press_key(argv[2], argc == 4 ? argv[3] : NULL);
   for (; i < argc && strncmp(argv[i], "--", 2) == 0; ++i) {
     if (strcmp(argv[i], "--any-class") == 0) {
       any_class = 1;

@@ -600,6 +600,23 @@ class Harness:
                 texts.append(_unescape_field("\t".join(fields[3:])))
         return texts
 
+    def post_message(self, hwnd, msg, wparam=0, lparam=0):
+        """Posts a window message (e.g. WM_COMMAND 0x111 to a runner's main window)."""
+        done = self.run([self._app("answer_box"), "--post", hwnd, msg, wparam, lparam], wine=True)
+        if done.returncode != 0:
+            raise AssertionError(f"could not post message {msg:#x} to window {hwnd}")
+
+    def send_message(self, hwnd, msg, wparam=0, lparam=0):
+        """Sends a window message (5 s time-out) and returns its result."""
+        done = self.run([self._app("answer_box"), "--send", hwnd, msg, wparam, lparam], wine=True)
+        if done.returncode != 0:
+            raise AssertionError(f"could not send message {msg:#x} to window {hwnd}")
+        return int(done.stdout.split()[0])
+
+    def press_key(self, vk, hold_ms=20):
+        """Presses and releases a virtual key on the Wine desktop (e.g. 0x13, Pause)."""
+        self.run([self._app("answer_box"), "--key", vk, hold_ms], wine=True)
+
     # ------------------------------------------------------------ registry
 
     @staticmethod

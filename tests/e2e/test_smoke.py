@@ -2,6 +2,10 @@
 
 from harness import both, native_only, pending, wine_only
 
+WM_COMMAND = 0x0111
+VK_RETURN = 0x0D
+IDOK, IDCANCEL = 1, 2
+
 
 def show_box(h, title, text, buttons):
     """Starts show_box.exe without waiting; its exit code is the button that answered."""
@@ -34,8 +38,16 @@ def test_windows_of_a_box_can_be_found_and_read(h):
     texts = h.window_texts(hwnd=window.hwnd)
     assert "Read me" in texts and "OK" in texts and "Cancel" in texts
     assert "Window box" in h.window_texts()
-    assert h.answer_box("Window box", "OK").wait() == (0, "Read me")
-    assert shown.wait(10).returncode == 1
+    h.post_message(window.hwnd, WM_COMMAND, IDCANCEL)
+    assert shown.wait(10).returncode == IDCANCEL
+
+
+@wine_only
+def test_a_key_press_reaches_the_foreground_box(h):
+    shown = show_box(h, "Key box", "Press Enter", "OKCANCEL")
+    assert h.find_window("Key box", timeout=10) is not None
+    h.press_key(VK_RETURN)
+    assert shown.wait(10).returncode == IDOK
 
 
 @wine_only
