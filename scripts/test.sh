@@ -137,10 +137,12 @@ main() {
     else
       fail "wine: the Wine environment did not start"
     fi
+    # The end-to-end tests start on a desktop and registry of their own, untouched by the
+    # unit tests.
+    wineenv_stop
   fi
 
   e2e
-  wineenv_stop
 
   echo
   if ((${#failures[@]} > 0)); then

@@ -185,6 +185,7 @@ class Result:
     stdout: str
     stderr: str
     dir: Path  # the folder the program ran in
+    new_log: str = ""  # the part of the log this run wrote (the log grows across runs)
 
     def __repr__(self):
         return f"Result(code={self.code}, dir={self.dir})"
@@ -207,6 +208,16 @@ def _signed32(value):
 def _unescape_field(text):
     table = {"\\": "\\", "t": "\t", "r": "\r", "n": "\n"}
     return re.sub(r"\\(.)", lambda m: table.get(m.group(1), m.group(0)), text)
+
+
+def read_log(run_dir, exe):
+    """The run log beside an executable: Task.exe logs to TaskLog.txt."""
+    stem = exe.name[:-4] if exe.name.lower().endswith(".exe") else exe.name
+    for name in (stem + "Log.txt", "Log.txt"):
+        path = run_dir / name
+        if path.exists():
+            return unansi(path.read_bytes())
+    return ""
 
 
 class Started:
@@ -246,19 +257,22 @@ class Started:
 class Running(Started):
     """A run of the runner started with wait=False."""
 
-    def __init__(self, harness, proc, what, run_dir, exe, code_file, timeout):
+    def __init__(self, harness, proc, what, run_dir, exe, code_file, timeout, log_before):
         super().__init__(harness, proc, what, timeout)
         self.run_dir = run_dir
         self.exe = exe
         self.code_file = code_file
+        self.log_before = log_before
         self.result = None
 
     def wait(self, timeout=None):
         """Waits for the end of the run and returns its Result."""
         if self.result is None:
             out, err = self._communicate(timeout)
-            self.result = Result(self._exit_code(), self._read_log(), unansi(out), unansi(err),
-                                 self.run_dir)
+            log = read_log(self.run_dir, self.exe)
+            new_log = log[len(self.log_before):] if log.startswith(self.log_before) else log
+            self.result = Result(self._exit_code(), log, unansi(out), unansi(err), self.run_dir,
+                                 new_log)
         return self.result
 
     def _exit_code(self):
@@ -268,13 +282,6 @@ class Running(Started):
                 return _signed32(int(text))
         return self.proc.returncode
 
-    def _read_log(self):
-        stem = self.exe.name[:-4] if self.exe.name.lower().endswith(".exe") else self.exe.name
-        for name in (stem + "Log.txt", "Log.txt"):
-            path = self.run_dir / name
-            if path.exists():
-                return unansi(path.read_bytes())
-        return ""
 
 
 class BoxAnswer(Started):
@@ -350,9 +357,6 @@ class Harness:
 
     def step(self, action, **fields):
         """One <step> element: tag per field, children indented by a tab, CR LF line ends."""
-        unknown = [k for k in fields if k not in STEP_NAMED and not re.fullmatch(r"\w+", k)]
-        if unknown:
-            raise ValueError(f"not a tag name: {unknown}")
         lines = ["<step>", f"\t<action>{_escape(action)}</action>"]
         for name in STEP_FIELDS:
             if name in fields:
@@ -402,7 +406,8 @@ class Harness:
 
     def _place_script(self, script, run_dir):
         """The script file to run: text goes to run/script.zks, a path is used as it is."""
-        if isinstance(script, bytes) or (isinstance(script, str) and "<" in script):
+        if isinstance(script, bytes) or (isinstance(script, str) and
+                                         ("<" in script or "\n" in script or not script)):
             path = run_dir / "script.zks"
             path.write_bytes(ansi(script))
             return path
@@ -431,7 +436,8 @@ class Harness:
 
         script: script text, a path, or None for no "-r" (e.g. h.zelko(None, "-?")).
         The runner is copied into h.tmp/run first, so its log, its settings file (ini text,
-        written beside it) and its single-instance mutex belong to this test. With
+        written beside it) and its single-instance mutex belong to this test; runs of one
+        test share the folder, so the log grows (Result.new_log is this run's part). With
         packed=True the script is packed into h.tmp/run/Task.exe, which runs without "-r"."""
         native = self.native if native is None else native
         run_dir = self.tmp / "run"
@@ -466,7 +472,8 @@ class Harness:
         proc = subprocess.Popen([str(exe), *map(str, argv)], cwd=run_dir, env=environ,
                                 stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                 stderr=subprocess.PIPE)
-        return self._track(Running(self, proc, what, run_dir, exe, None, timeout), wait)
+        return self._track(Running(self, proc, what, run_dir, exe, None, timeout,
+                                   read_log(run_dir, exe)), wait)
 
     def _start_wine(self, exe, argv, run_dir, timeout, env, wait):
         # The launcher reads the exact command line from a file and reports the full exit code.
@@ -482,7 +489,8 @@ class Harness:
                                 cwd=run_dir, env=self.wine_environ(env),
                                 stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                 stderr=subprocess.PIPE)
-        return self._track(Running(self, proc, what, run_dir, exe, code_file, timeout), wait)
+        return self._track(Running(self, proc, what, run_dir, exe, code_file, timeout,
+                                   read_log(run_dir, exe)), wait)
 
     def _track(self, running, wait):
         self._started.append(running)
