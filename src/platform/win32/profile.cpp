@@ -1,0 +1,66 @@
+// Profile files on Windows: the system's private-profile functions.
+#include "platform/profile.h"
+
+#include <windows.h>
+
+#include <algorithm>
+
+namespace platform::profile {
+
+namespace {
+
+// The functions cut at the buffer's size and report the cut by returning the size less one
+// (values) or less two (lists); the buffer grows until the whole text fits or the limit.
+std::string read_growing(const std::string& file, const char* section, const char* key,
+                         const char* fallback, size_t max_length, DWORD cut_margin) {
+  max_length = std::min<size_t>(max_length, 64 * 1024 * 1024);
+  size_t size = std::min<size_t>(4096, max_length + cut_margin);
+  for (;;) {
+    std::string buffer(size, '\0');
+    DWORD n = GetPrivateProfileStringA(section, key, fallback, buffer.data(), DWORD(size), file.c_str());
+    if (size_t(n) + cut_margin < size || size >= max_length + cut_margin) {
+      buffer.resize(std::min<size_t>(n, max_length));
+      return buffer;
+    }
+    size = std::min<size_t>(size * 2, max_length + cut_margin);
+  }
+}
+
+}  // namespace
+
+std::string read_string(const std::string& file, std::string_view section, std::string_view key,
+                        std::string_view fallback, size_t max_length) {
+  std::string s(section), k(key), f(fallback);
+  return read_growing(file, s.c_str(), k.c_str(), f.c_str(), max_length, 1);
+}
+
+bool write_string(const std::string& file, std::string_view section, std::string_view key,
+                  std::string_view value) {
+  std::string s(section), k(key), v(value);
+  return WritePrivateProfileStringA(s.c_str(), k.c_str(), v.c_str(), file.c_str()) != 0;
+}
+
+bool delete_key(const std::string& file, std::string_view section, std::string_view key) {
+  std::string s(section), k(key);
+  return WritePrivateProfileStringA(s.c_str(), k.c_str(), nullptr, file.c_str()) != 0;
+}
+
+bool delete_section(const std::string& file, std::string_view section) {
+  std::string s(section);
+  return WritePrivateProfileStringA(s.c_str(), nullptr, nullptr, file.c_str()) != 0;
+}
+
+std::vector<std::string> section_keys(const std::string& file, std::string_view section) {
+  std::string s(section);
+  std::string list = read_growing(file, s.c_str(), nullptr, "", 16 * 1024 * 1024, 2);
+  std::vector<std::string> keys;
+  for (size_t at = 0; at < list.size();) {
+    size_t end = list.find('\0', at);
+    if (end == std::string::npos) end = list.size();
+    if (end > at) keys.emplace_back(list, at, end - at);
+    at = end + 1;
+  }
+  return keys;
+}
+
+}  // namespace platform::profile
