@@ -48,15 +48,17 @@ CREATE TABLE IF NOT EXISTS vals(
 INSERT OR IGNORE INTO keys(id, parent, name) VALUES
   (1, NULL, 'HKEY_CLASSES_ROOT'), (2, NULL, 'HKEY_CURRENT_USER'),
   (3, NULL, 'HKEY_LOCAL_MACHINE'), (4, NULL, 'HKEY_USERS'), (5, NULL, 'HKEY_CURRENT_CONFIG');
-CREATE VIEW IF NOT EXISTS registry AS
+DROP VIEW IF EXISTS registry;
+CREATE VIEW registry AS
   WITH RECURSIVE k(id, path) AS (
     SELECT id, name FROM keys WHERE parent IS NULL
     UNION ALL SELECT keys.id, k.path || '\' || keys.name FROM keys JOIN k ON keys.parent = k.id)
   SELECT k.path AS key, vals.name AS name, vals.type AS type,
-         CASE WHEN vals.type IN (1, 2, 7) THEN CAST(vals.data AS TEXT) ELSE hex(vals.data) END AS data
+         CASE WHEN vals.type IN (1, 2) THEN CAST(vals.data AS TEXT) ELSE hex(vals.data) END AS data
   FROM vals JOIN k ON vals.key = k.id ORDER BY k.path, vals.name;
-PRAGMA user_version = 1;
+PRAGMA user_version = 2;
 )sql";
+constexpr int kSchemaVersion = 2;
 
 thread_local std::string t_error;
 
@@ -182,7 +184,7 @@ class Store {
         sqlite3_step(stmt) == SQLITE_ROW)
       version = sqlite3_column_int(stmt, 0);
     sqlite3_finalize(stmt);
-    if (version >= 1) return true;
+    if (version >= kSchemaVersion) return true;
     if (sqlite3_exec(d, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) return false;
     if (sqlite3_exec(d, kSchema, nullptr, nullptr, nullptr) != SQLITE_OK) {
       sqlite3_exec(d, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -314,6 +316,8 @@ Key create_key(Key base, std::string_view path) {
   t_error.clear();
   if (take_fault(Fault::kOpen)) return 0;
   Lock lock(store().mutex);
+  if (Key existing = walk(base, path, false)) return existing;  // the usual case, no write
+  t_error.clear();
   struct Args { Key base; std::string_view path; Key result; } args{base, path, 0};
   bool ok = in_transaction(
       [](void* p) {
