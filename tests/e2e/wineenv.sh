@@ -67,9 +67,23 @@ _wineenv_xvfb() {
   return 1
 }
 
+# A run that was killed outright leaves its folder (a whole prefix) behind: remove those whose
+# display server is gone, once they are old enough not to be a run that is starting now.
+_wineenv_sweep() {
+  local run pid
+  for run in /tmp/zelko-wine.*; do
+    [[ -d $run && -n $(find "$run" -maxdepth 0 -mmin +10) ]] || continue
+    pid=$(cat "$run/xvfb.pid" 2>/dev/null)
+    [[ -n $pid ]] && kill -0 "$pid" 2>/dev/null && continue
+    _wineenv_note "removing $run, left by a run that was killed"
+    _wineenv_stop "$run"
+  done
+}
+
 _wineenv_start() {
   local build=${1:-$_wineenv_repo/build/win32} run
   build=$(readlink -f "$build")
+  _wineenv_sweep
   _wineenv_template "$build" || return 1
   run=$(mktemp -d /tmp/zelko-wine.XXXXXX)
   if ! _wineenv_xvfb "$run" || ! cp -a "$build/wineprefix" "$run/prefix"; then
