@@ -50,7 +50,7 @@ def test_a_key_press_reaches_the_foreground_box(h):
     assert shown.wait(10).returncode == IDOK
 
 
-@wine_only
+@both
 def test_registry_helpers_round_trip(h):
     base = "HKCU\\Software\\ZelkoHarnessCheck"
     h.reg_delete(base, key=True)
