@@ -77,7 +77,8 @@ void reset_user_variables() {
 }
 
 void on_destroy() {
-  if (engine::run_active()) {
+  const bool had_run = engine::run_active();
+  if (had_run) {
     run_destroy_hooks(Release::kPopup);
     platform::clock::sleep_ms(50);
     run_destroy_hooks(Release::kTrackedProgram);
@@ -93,8 +94,12 @@ void on_destroy() {
   }
   run_destroy_hooks(Release::kWindows);
   if (platform::ui::count_windows(kMainClass) <= 1) reset_user_variables();
-  script::free_all_documents();
-  catalogue::unload_catalogue();
+  // Where a run thread cannot be ended from outside it may still be reading its step; the
+  // process ends right after, so its documents stay.
+  if (!had_run) {
+    script::free_all_documents();
+    catalogue::unload_catalogue();
+  }
   mark_main_window_destroyed();
   platform::ui::post_quit(0);
 }

@@ -1,3 +1,5 @@
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "app/program.h"
@@ -14,5 +16,10 @@ int main(int argc, char** argv) {
     else
       line += arg;
   }
-  return app::run_program(line, 1);
+  int code = app::run_program(line, 1);
+  // A run thread that a forced stop could not end may still be inside its step: the process
+  // ends here without destroying the program's objects under it. Everything worth keeping
+  // (log, settings, variables) is already written.
+  std::fflush(nullptr);
+  std::_Exit(code);
 }
