@@ -40,13 +40,6 @@ void show_box(const std::string& text, const char* title, platform::dialog::Icon
   platform::dialog::message_box(text, title, icon);
 }
 
-// Settings file beside the executable, and whether it is in use.
-void configure_settings(const std::string& exe) {
-  settings::Config& c = settings::config();
-  c.settings_file = cmdline::settings_file_path(exe);
-  c.use_settings_file = platform::fs::file_size(c.settings_file) > 10;
-}
-
 void apply_log_switches(const std::string& line) {
   if (cmdline::has_switch(line, "-L")) engine::force_log_on();
   if (!cmdline::has_switch(line, "-F")) return;
@@ -97,7 +90,7 @@ int final_exit_code() {
 int run_claimed(const std::string& line, int show_code, const std::string& exe) {
   std::srand(1);
   platform::ui::initialise();
-  configure_settings(exe);
+  settings::configure(exe);
 
   set_run_mode(0);
   apply_log_switches(line);

@@ -87,7 +87,6 @@ def test_console_switch_box_then_normal_start(h):
 
 
 @both
-@pending("needs the registry store on main")
 def test_command_line_variables_are_stored(h):
     for name in ("foo", "bar", "a", "b", "noequals"):
         h.reg_delete(f"{VARS_KEY}\\{name}")
@@ -135,7 +134,7 @@ def test_settings_file_beside_a_compiled_script_switches_the_store(h):
 
 
 @wine_only
-@pending("needs the registry store and the start-up configuration on main")
+@pending("needs the packer, the documents and the run engine on main")
 def test_user_registry_key_from_the_settings_file_moves_the_variables(h):
     acme = "HKCU\\Software\\Acme\\UserVariables\\foo"
     h.reg_delete(acme)
@@ -231,7 +230,7 @@ def test_sigterm_ends_the_run_with_its_clean_up(h):
 
 
 @both
-@pending("needs the registry and settings stores on main")
+@pending("needs the documents and the run engine on main")
 def test_closing_the_last_main_window_resets_variables_when_asked(h):
     reset = "HKCU\\Software\\Zelko\\ResetUserVariables"
     external = "HKCU\\Software\\Zelko\\FileOpenFromExternal_3"
