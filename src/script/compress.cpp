@@ -372,7 +372,8 @@ bool decompress(std::string_view block, std::string* out, uint64_t max_length) {
 }
 
 std::string compress(std::string_view data) {
-  if (uint64_t(data.size()) > 0xFFFFFFFFu) return {};
+  uint64_t size = data.size();
+  if (size >> 32) return {};  // the length field has 32 bits
   return Encoder(data).run();
 }
 
