@@ -48,7 +48,9 @@ class Catalogue {
   bool find(std::string_view name, std::string_view* line) const {
     size_t start = std::string::npos;
     if (name.find_first_of("~\n") != std::string_view::npos) {
-      size_t hit = str::ifind(text_, "\n" + std::string(name) + "~");
+      std::string needle(1, '\n');
+      needle.append(name).push_back('~');
+      size_t hit = str::ifind(text_, needle);
       if (hit != std::string::npos) start = hit + 1;
     } else {
       auto it = index_.find(name);
