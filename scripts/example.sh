@@ -73,7 +73,9 @@ main() {
   if [[ -n $setting ]]; then
     log=$(winepath -u "$setting" 2>/dev/null || echo "$setting")
   else
+    # zelko.exe logs to zelkoLog.txt beside itself
     log=$WORK/zelkoLog.txt
+    [[ ! -f $log && -f $WORK/Log.txt ]] && log=$WORK/Log.txt
   fi
   wineenv_stop
   trap - EXIT
