@@ -8,6 +8,11 @@ bool innermost_loop_counter(int, float* counter) {
   return false;
 }
 
+bool innermost_loop_pass(int, int* pass, int* last) {
+  *pass = *last = 0;
+  return false;
+}
+
 void reset_flow_state(int) {}
 
 }  // namespace flow

@@ -1,15 +1,47 @@
 // The run log: one file, appended line by line (open, append, close), written when the log
-// level is above 0.
+// level is above 0. Lines are written as they stand; no text is ever used as a format.
 #pragma once
 
+#include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace engine {
 
-// Writes one line (CR LF is added) when the log level is above 0. The text is written as it
-// stands; it is never used as a format.
+// Writes one line when the log level is above 0: cut at 991 characters, bytes 176 and 2
+// turned into "%" and a double quote (callers that build lines for formatting carry those
+// characters so), tabs into blanks, each lone LF written as CR LF, then CR LF.
 void log_line(std::string_view line);
-// The log level of the current run (0 = off; 2 and above adds skipped steps, returns, traces).
+// Appends bytes to the log file as they are, whatever the log level ("Write to Log").
+void append_log_raw(std::string_view bytes);
+
+// The log level of the current run (0 off, 1 normal, 2 and above high).
 int log_level();
+void set_log_level(int level);
+// At run start: "*\LogLevel", or 2 when the command line forced logging on.
+void read_run_log_level();
+
+// The log file path: the setting "*\Logfile" cleaned, else the executable's path with its
+// ".exe" replaced by "Log.txt".
+std::string log_file_path();
+// "*\Logfile" cleaned: leading tabs, CR and LF removed, blanks trimmed at both ends, doubled
+// backslashes after the first two characters made single, one pair of surrounding quotes off.
+std::string clean_log_path(std::string_view setting);
+// The file the lines go to, fixed at each run start (computed on first use before any run).
+void use_log_file(const std::string& path);
+std::string current_log_file();
+
+// The step's log line, status text and run-tracking text; resets the step's run count, notes
+// the step start time and empties the step error text.
+void log_step(int document, int index);
+uint32_t step_start_tick();
+
+// The lines that open and close a run in the log.
+void write_run_header(int document);
+void write_run_summary(int document, int step_number, uint32_t elapsed_ms, int steps_run);
+
+// Durations as a person reads them: "less than 1 second", "5 seconds", "1:01", "1:00:00",
+// "1 Day + 1:01:01".
+std::string ticks_to_text(uint32_t ms);
 
 }  // namespace engine

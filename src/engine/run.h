@@ -26,6 +26,15 @@ int32_t next_step();
 // Stop flag: set by a stop request, tested by the step loop and by waiting handlers.
 bool stop_requested();
 void request_stop();
+void clear_stop();
+
+// The stop key (a virtual-key code, 19 = Pause at start), tested after every step and by the
+// waits that run on the run thread. stop_key_pressed() is true when it is down or was pressed
+// since the last test.
+inline constexpr int kDefaultStopKey = 19;
+int stop_key();
+void set_stop_key(int virtual_key);
+bool stop_key_pressed();
 
 // Run commands.
 inline constexpr int kCommandRun = 1029;       // from the beginning of the run state
@@ -41,6 +50,11 @@ void stop_run(int document, uintptr_t window, bool forced);
 bool run_active();
 // Ends the run thread at once without the clean-up (the main window's destruction).
 void terminate_run();
+// Polled waits: the run thread suspends itself until the user-interface thread resumes it.
+bool suspend_run_thread();
+bool resume_run_thread();
+// The document slot of the run that exists (or last existed).
+int running_document();
 
 // The command line's "-L" (force logging on: the next run logs at level 2) and "-F" (off).
 void force_log_on();

@@ -1,0 +1,105 @@
+// The step loop of the run thread.
+#include "app/shell.h"
+#include "base/str.h"
+#include "engine/dispatch.h"
+#include "engine/engine.h"
+#include "engine/failure.h"
+#include "engine/log.h"
+#include "engine/run.h"
+#include "platform/clock.h"
+#include "platform/thread.h"
+#include "script/documents.h"
+
+namespace engine {
+
+namespace {
+
+constexpr int kWaitFamily = 7;
+
+// Waits run with the whole process at idle priority, so that polling costs the desktop nothing.
+int call_handler(const script::Step& s, int document, int index) {
+  Handler handler = family_handler(s.family);
+  if (s.family != kWaitFamily) return handler(document, index, 0);
+  uint32_t saved = platform::thread::process_priority();
+  platform::thread::set_process_priority(platform::thread::kIdlePriority);
+  int result = handler(document, index, 0);
+  platform::thread::set_process_priority(saved);
+  return result;
+}
+
+std::string numbered(std::string_view start, int number, std::string_view rest) {
+  return std::string(start) + str::num(number) + std::string(rest);
+}
+
+void log_stopping(int index, bool by_handler) {
+  std::string line = numbered("Stopping run at [STEP ", index + 1, "]  Flags: ") +
+                     (by_handler ? "1" : "0") + "/" + str::num(stop_key()) + "/" +
+                     (stop_requested() ? "1" : "0");
+  log_line(line);
+  app::set_status(1, line, true);
+}
+
+}  // namespace
+
+RunOutcome run_steps(int document, int start) {
+  script::Document& doc = script::document(document);
+  RunOutcome out;
+  int i = start;
+  while (i >= 0 && i < doc.step_count()) {
+    script::Step& s = doc.steps[size_t(i)];
+    if (s.family < 1 || s.family > 16) {
+      log_line("Invalid next step in File " + str::num(document + 1) + " at [STEP " + str::num(i + 1) +
+               "]!  Discontinuing Execution");
+      break;
+    }
+    if (s.status & script::kDisabled) {
+      s.run_result = script::kNotRun;
+      if (log_level() >= 2) log_line(numbered("[STEP ", i + 1, "]: (SKIPPED) \"") + std::string(s.action) + "\"");
+      ++i;
+      continue;
+    }
+    if (s.status & script::kBreakpoint) {
+      s.run_result = script::kNotRun;
+      std::string line = numbered("[STEP ", i + 1, "]: <<BREAKPOINT>> \"") + std::string(s.action) + "\"";
+      log_line(line);
+      app::set_status(0, line, true);
+      out.completed = true;
+      break;
+    }
+    if (i != out.last_logged) {
+      log_step(document, i);
+      reset_failure_state();
+      ++out.steps_run;
+      out.last_logged = i;
+    }
+    set_next_step(-1);
+    s.run_result = script::kRunning;
+    ++s.run_count;
+    int result = call_handler(s, document, i);
+    if (run_disowned()) break;
+    bool by_handler = result == kStop;
+    if (by_handler || stop_key_pressed() || stop_requested()) {
+      s.run_result = str::istarts_with(s.action, "Exit ") ? script::kSucceeded : script::kRunning;
+      doc.run_repeats = 0;
+      log_stopping(i, by_handler);
+      break;
+    }
+    if (result != kFailure) {
+      s.run_result = script::kSucceeded;
+      if (log_level() >= 2) log_line(numbered("    [STEP ", i + 1, "] Return: Success"));
+      int32_t override = next_step();
+      i = override >= 0 ? override : i + 1;
+      if (doc.inter_step_delay > 0) platform::clock::sleep_ms(uint32_t(doc.inter_step_delay));
+      continue;
+    }
+    if (log_level() >= 2) log_line(numbered("    [STEP ", i + 1, "] Return: Failure"));
+    int next = apply_failure_mode(document, i);
+    if (next < 0) break;
+    i = next;
+  }
+  if (i >= doc.step_count()) out.completed = true;
+  out.index = i;
+  return out;
+}
+
+}  // namespace engine

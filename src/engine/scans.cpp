@@ -1,0 +1,61 @@
+// Block partners and jump targets, found by scanning the step table at run time.
+#include "base/str.h"
+#include "engine/flow.h"
+#include "engine/log.h"
+#include "script/documents.h"
+
+namespace flow {
+
+namespace {
+
+bool opens_if_block(const script::Step& s) {
+  return str::istarts_with(s.action, "IF ") && !str::icontains(s.options, "ELSE IF") &&
+         !str::icontains(s.options, "Quick");
+}
+
+// A partner at the outer level: END IF always, ELSE and ELSE IF unless only END IF is wanted.
+bool is_partner(const script::Step& s, bool end_if_only) {
+  if (str::iequals(s.action, "END IF")) return true;
+  if (end_if_only) return false;
+  if (str::iequals(s.action, "ELSE")) return true;
+  return str::istarts_with(s.action, "IF ") && str::icontains(s.options, "ELSE IF");
+}
+
+}  // namespace
+
+int find_else_or_end_if(int document, int index, bool end_if_only) {
+  const auto& steps = script::document(document).steps;
+  int level = 0;
+  for (int k = index + 1; k < int(steps.size()); ++k) {
+    const script::Step& s = steps[size_t(k)];
+    if (s.status & script::kDisabled) continue;
+    if (opens_if_block(s)) {
+      ++level;
+      continue;
+    }
+    if (level > 0) {
+      if (str::iequals(s.action, "END IF")) --level;
+      continue;
+    }
+    if (!is_partner(s, end_if_only)) continue;
+    engine::log_line("    Jumping to next ELSE/END IF statement: [Step " + str::num(k + 1) + "]");
+    return k;
+  }
+  engine::log_line("    WARNING: Matching ELSE/END IF statement not found!");
+  return int(steps.size());
+}
+
+int find_jump_target(int document, std::string_view target) {
+  const auto& steps = script::document(document).steps;
+  bool by_number = str::istarts_with(target, "{STEP");
+  int number = by_number ? str::leading_number(target.substr(5)) : 0;
+  for (int k = 0; k < int(steps.size()); ++k) {
+    const script::Step& s = steps[size_t(k)];
+    if (s.status & script::kDisabled) continue;
+    if (by_number ? k + 1 == number : str::iequals(s.action, "Label") && str::iequals(s.text, target))
+      return k;
+  }
+  return -1;
+}
+
+}  // namespace flow
