@@ -212,6 +212,7 @@ class RunThreadTest : public RunFixture {
 };
 
 TEST_F(RunThreadTest, RefusesEmptyDocumentsAndStartsBeyondTheEnd) {
+  if (boxes_are_windows()) GTEST_SKIP() << "the empty-file message would wait for a user";
   EXPECT_FALSE(start());
   add("Comment", 16);
   EXPECT_FALSE(start(1));
@@ -279,6 +280,7 @@ TEST_F(RunThreadTest, ForcedStopDisownsAStepThatWillNotEnd) {
 }
 
 TEST_F(RunThreadTest, StartStepOfAnUnknownActionIsRefusedOnTheThread) {
+  if (boxes_are_windows()) GTEST_SKIP() << "the run error message would wait for a user";
   add("Mystery", 0);
   ASSERT_TRUE(start());
   ASSERT_TRUE(wait_for_end());

@@ -14,6 +14,9 @@
 #include "platform/fs.h"
 #include "script/documents.h"
 
+// Where message boxes are real windows, a test that shows one would wait for a user.
+inline bool boxes_are_windows() { return platform::fs::separator() == '\\'; }
+
 class RunFixture : public ::testing::Test {
  protected:
   static constexpr int kSlot = 6;
