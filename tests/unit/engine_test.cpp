@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "app/settings.h"
 #include "app/shell.h"
 #include "engine/engine.h"
 #include "platform/clock.h"
@@ -181,13 +182,16 @@ class RunThreadTest : public RunFixture {
   void SetUp() override {
     RunFixture::SetUp();
     app::set_run_mode(0);
-    engine::force_log_on();  // the run reads its level at start: high
-    engine::use_log_file(engine::log_file_path());
-    log_path_ = engine::current_log_file();
-    platform::fs::remove_file(log_path_);
+    engine::force_log_off();
+    // A run reads its level and its log file from the settings when it starts.
+    settings::write_setting_number("*\\LogLevel", 2);
+    settings::write_setting_text("*\\Logfile", "  \"" + log_path_ + "\"");
+    engine::set_log_level(0);
   }
   void TearDown() override {
     wait_for_end();
+    settings::delete_setting("*\\LogLevel");
+    settings::delete_setting("*\\Logfile");
     RunFixture::TearDown();
   }
   bool start(int start_step = 0) {
@@ -220,6 +224,8 @@ TEST_F(RunThreadTest, RefusesEmptyDocumentsAndStartsBeyondTheEnd) {
   EXPECT_EQ(log_text(), "");
 }
 
+// The level is read before the header is written, so even the first run of a process that
+// logs has its header.
 TEST_F(RunThreadTest, WholeRunWithHeaderAndSummary) {
   add("Comment", 16, "one");
   add("Comment", 16, "two");
@@ -236,6 +242,14 @@ TEST_F(RunThreadTest, WholeRunWithHeaderAndSummary) {
   EXPECT_EQ(lines[10], "Run Completed on [STEP 2] at hh:mm:ss   ELAPSED TIME: less than 1 second   STEPS RUN: 2 steps");
   EXPECT_EQ(lines[12], " ");
   EXPECT_EQ(step(0).run_result, kSucceeded);
+}
+
+TEST_F(RunThreadTest, RunStartForgetsTheLastFailedStep) {
+  settings::write_setting_number("SOFTWARE\\Zelko\\FailStep", 4);
+  add("Comment", 16);
+  ASSERT_TRUE(start());
+  ASSERT_TRUE(wait_for_end());
+  EXPECT_FALSE(settings::setting_exists("*\\FailStep"));
 }
 
 TEST_F(RunThreadTest, RepeatsRunAgainUntilUsedUp) {

@@ -3,6 +3,7 @@
 #include "engine/engine.h"
 #include "platform/clock.h"
 #include "run_fixture.h"
+#include "app/settings.h"
 #include "base/str.h"
 #include "vars/expand.h"
 #include "vars/store.h"
@@ -89,6 +90,18 @@ TEST_F(FailureTest, EachModeDecidesWhereTheRunGoes) {
     }
     EXPECT_EQ(failure_lines(log_lines()), expected) << c.mode << " " << c.target;
   }
+}
+
+TEST_F(FailureTest, TheLastFailedStepIsKeptUnlessTheModeJumps) {
+  failing_script("Jump to Label", "End");
+  add("Start Browser", kInternet);
+  doc().set(step(4).onfail, "Stop Silently");
+  settings::delete_setting("SOFTWARE\\Zelko\\FailStep");
+  engine::apply_failure_mode(kSlot, 0);
+  EXPECT_FALSE(settings::setting_exists("SOFTWARE\\Zelko\\FailStep"));
+  engine::apply_failure_mode(kSlot, 4);
+  EXPECT_EQ(settings::read_setting_number("SOFTWARE\\Zelko\\FailStep"), 5);
+  settings::delete_setting("SOFTWARE\\Zelko\\FailStep");
 }
 
 TEST_F(FailureTest, RetryRunsTheStepOnceMoreForEachAllowedRetry) {
