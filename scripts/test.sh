@@ -17,6 +17,7 @@ source "$ROOT/tests/e2e/wineenv.sh"
 
 passed=0
 failed=0
+skipped=0
 pending=0
 failures=()
 declare -A built=()
@@ -67,9 +68,10 @@ unit() {
   code=$?
   ((code == 124)) && echo "[timed out after ${UNIT_TIMEOUT}s]" >>"$log"
   counts=$(python3 scripts/unit_results.py "$label" "$log" "$code")
-  read -r p f <<<"$(head -n 1 <<<"$counts")"
+  read -r p f s <<<"$(head -n 1 <<<"$counts")"
   passed=$((passed + p))
-  echo "   $p ok, $f failing ($(elapsed "$t"))"
+  skipped=$((skipped + s))
+  echo "   $p ok, $f failing, $s skipped ($(elapsed "$t"))"
   while IFS= read -r line; do
     [[ -n $line ]] || continue
     echo "   FAIL $line"
@@ -151,7 +153,11 @@ main() {
   fi
   echo "whole run: $(elapsed "$started")"
   ((pending > 0)) && echo "$pending pending"
-  echo "$passed passed, $failed failed"
+  if ((skipped > 0)); then
+    echo "$passed passed, $failed failed, $skipped skipped"
+  else
+    echo "$passed passed, $failed failed"
+  fi
   ((failed == 0))
 }
 
