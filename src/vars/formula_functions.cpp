@@ -238,9 +238,8 @@ bool has_repeated_char(std::string_view s) {
 }
 
 Value f_ltrim(Call&, Value* a) {
-  std::string_view t = text_of(a[0]);
-  const std::string owner(t);
-  t = owner;
+  const std::string owner = text_of(a[0]);
+  std::string_view t = owner;
   const std::string cut = text_of(a[1]);
   if (cut.empty()) return text(t);
   while (t.substr(0, cut.size()) == cut) t.remove_prefix(cut.size());
@@ -380,9 +379,8 @@ Value f_dec2hex(Call&, Value* a) {
 }
 
 Value f_hex2dec(Call&, Value* a) {
-  std::string_view t = text_of(a[0]);
-  const std::string owner(t);
-  t = owner;
+  const std::string owner = text_of(a[0]);
+  std::string_view t = owner;
   if (t.substr(0, 2) == "0x" || t.substr(0, 2) == "0X") t.remove_prefix(2);
   else if (t.substr(0, 1) == "\\") t.remove_prefix(1);
   double value = 0;
