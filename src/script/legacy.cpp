@@ -290,19 +290,36 @@ Renamed rename_action(std::string_view name, const std::function<bool()>& text_n
   return r;
 }
 
-void convert_fields(Document& doc, Step& s) {
-  if_text_options(doc, s);
-  type_options(doc, s);
+bool converts_fields_of(std::string_view action) {
+  static constexpr const char* kNames[] = {
+    "IF Text", "Type", "Execute SQL Query", "Chop", "Move to Image", "Click on Image",
+    "Wait for Image", "IF Image is Visible", "Zelko Setting Change", "Get Computer Information",
+    "Operating System Details", "Get Cell", "Image Capture",
+  };
+  for (const char* name : kNames)
+    if (str::iequals(action, name)) return true;
+  return str::icontains(action, "Wait for Window");
+}
+
+void convert_fields(Document& doc, Step& s, bool by_name) {
+  if (by_name) {
+    if_text_options(doc, s);
+    type_options(doc, s);
+  }
   snap_value(doc, s);
-  wait_for_window_value(doc, s);
-  renamed_option_words(doc, s);
+  if (by_name) {
+    wait_for_window_value(doc, s);
+    renamed_option_words(doc, s);
+  }
   image_scan_options(doc, s);
-  setting_change_options(doc, s);
+  if (by_name) setting_change_options(doc, s);
   win_key_text(doc, s);
-  computer_information(doc, s);
-  system_details_options(doc, s);
-  get_cell_options(doc, s);
-  image_capture_target(doc, s);
+  if (by_name) {
+    computer_information(doc, s);
+    system_details_options(doc, s);
+    get_cell_options(doc, s);
+    image_capture_target(doc, s);
+  }
   replace_in(doc, s.options, "Full Tag Source", "Raw Inner Tag");
 }
 

@@ -30,8 +30,12 @@ struct Renamed {
 // asked only for the old "Wait for File/Folder" action.
 Renamed rename_action(std::string_view name, const std::function<bool()>& text_names_folder);
 
-// The option, value and text conversions of a step whose fields have all been read.
-void convert_fields(Document& doc, Step& step);
+// True when the action's name calls for one of the conversions of fields below (the answer
+// depends on the name only, so callers may keep it per name).
+bool converts_fields_of(std::string_view action);
+// The option, value and text conversions of a step whose fields have all been read; by_name
+// is converts_fields_of(step.action).
+void convert_fields(Document& doc, Step& step, bool by_name);
 
 // "{step_actionN}" becomes "{step[N].action}" in the text and the failure target.
 void rewrite_step_references(Document& doc, Step& step);

@@ -5,11 +5,17 @@
 #include "script/reader.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstring>
 #include <new>
 #include <string>
 #include <unordered_map>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "app/settings.h"
 #include "base/str.h"
@@ -33,6 +39,68 @@ constexpr std::string_view kErrorTitle = "Zelko Error";
 const char* find_byte(const char* from, const char* end, char c) {
   if (from >= end) return nullptr;
   return static_cast<const char*>(std::memchr(from, c, size_t(end - from)));
+}
+
+// The next '<', sixteen (or eight) bytes at a time: tags stand a few bytes apart, too close for
+// a library search to pay for its call.
+const char* find_tag_start(const char* from, const char* end) {
+#if defined(__SSE2__)
+  const __m128i lt = _mm_set1_epi8('<');
+  while (end - from >= 16) {
+    __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(a, lt));
+    if (mask) return from + std::countr_zero(unsigned(mask));
+    from += 16;
+  }
+#endif
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  constexpr uint64_t kLt = kOnes * uint8_t('<');
+  while (end - from >= 8) {
+    uint64_t word;
+    std::memcpy(&word, from, 8);
+    uint64_t x = word ^ kLt;
+    // The lowest flagged byte is the first '<' (bytes are loaded little-end first).
+    uint64_t hit = (x - kOnes) & ~x & (kOnes << 7);
+    if (hit) return from + (std::countr_zero(hit) >> 3);
+    from += 8;
+  }
+  for (; from < end; ++from)
+    if (*from == '<') return from;
+  return nullptr;
+}
+
+// The next "<s" or "</s" (either case): the only places where a step tag can begin. Sixteen
+// bytes at a time where the processor has the instructions for it.
+const char* find_step_tag(const char* from, const char* end) {
+#if defined(__SSE2__)
+  const __m128i lt = _mm_set1_epi8('<'), slash = _mm_set1_epi8('/');
+  const __m128i s = _mm_set1_epi8('s'), fold = _mm_set1_epi8(0x20);
+  while (end - from >= 18) {
+    __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 1));
+    __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 2));
+    __m128i s1 = _mm_cmpeq_epi8(_mm_or_si128(b, fold), s);
+    __m128i s2 = _mm_and_si128(_mm_cmpeq_epi8(b, slash), _mm_cmpeq_epi8(_mm_or_si128(c, fold), s));
+    __m128i hit = _mm_and_si128(_mm_cmpeq_epi8(a, lt), _mm_or_si128(s1, s2));
+    int mask = _mm_movemask_epi8(hit);
+    if (mask) return from + std::countr_zero(unsigned(mask));
+    from += 16;
+  }
+#endif
+  for (; from < end; ++from) {
+    if (*from != '<' || end - from < 2) continue;
+    char next = str::lower(from[1]);
+    if (next == 's' || (next == '/' && end - from >= 3 && str::lower(from[2]) == 's')) return from;
+  }
+  return nullptr;
+}
+
+constexpr bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+std::string_view trim_spaces(std::string_view s) {
+  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  return s;
 }
 
 // p[0..n) equals the lower-case word, ignoring case.
@@ -74,7 +142,7 @@ struct Layout {
   std::vector<Span> pairs;  // complete "<step>" ... "</step>" pairs in order
 };
 
-// One pass over the comment-free text: blanks every "<step" that stands between another
+// One pass over the comment-free text (and a search for "<action"): blanks every "<step" that stands between another
 // "<step" and the first "</step" after it, counts the "<step" tags that remain and pairs each
 // "<step>" with the first "</step>" after it.
 Layout lay_out(std::string& text) {
@@ -84,7 +152,7 @@ Layout lay_out(std::string& text) {
   bool inside = false;
   size_t open = std::string::npos;
   char* p = base;
-  while ((p = const_cast<char*>(find_byte(p, end, '<'))) != nullptr) {
+  while ((p = const_cast<char*>(find_step_tag(p, end))) != nullptr) {
     size_t left = size_t(end - p);
     if (left >= 5 && word_at(p + 1, "step")) {
       if (inside) {
@@ -106,9 +174,9 @@ Layout lay_out(std::string& text) {
       p += 6;
       continue;
     }
-    if (!out.has_action && left >= 7 && word_at(p + 1, "action")) out.has_action = true;
     ++p;
   }
+  out.has_action = str::icontains(text, "<action");
   return out;
 }
 
@@ -124,10 +192,15 @@ enum Tag {
 };
 static_assert(kTagCount <= 32, "the found tags are kept in a 32-bit mask");
 
-bool is_name_char(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-         c == '_' || c == '-' || c == '.' || c == ':';
-}
+constexpr auto kNameChars = [] {
+  std::array<bool, 256> t{};
+  for (int c = 0; c < 256; ++c)
+    t[size_t(c)] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                   c == '_' || c == '-' || c == '.' || c == ':';
+  return t;
+}();
+
+bool is_name_char(char c) { return kNameChars[uint8_t(c)]; }
 
 bool is_digit_1_to_8(char c) { return c >= '1' && c <= '8'; }
 
@@ -183,7 +256,7 @@ class Elements {
  public:
   void scan(const char* begin, const char* end) {
     found_ = closed_ = 0;
-    for (const char* p = find_byte(begin, end, '<'); p; p = find_byte(p, end, '<')) {
+    for (const char* p = find_tag_start(begin, end); p; p = find_tag_start(p, end)) {
       bool closing = p + 1 < end && p[1] == '/';
       const char* name = p + 1 + closing;
       const char* name_end = name;
@@ -215,6 +288,10 @@ class Elements {
     const Element& e = at_[tag];
     return std::string_view(e.content, size_t(e.content_end - e.content)).substr(0, width);
   }
+  // The leading-number value of the content.
+  int32_t number(int tag) const {
+    return has(tag) ? str::leading_number(content(tag, width::kNumberText)) : 0;
+  }
   std::string_view attributes(int tag) const { return has(tag) ? at_[tag].attributes : std::string_view(); }
 
  private:
@@ -233,12 +310,12 @@ Attributes read_attributes(std::string_view tag) {
   Attributes out;
   bool seen_value = false, seen_image = false, seen_log = false;
   size_t i = 0;
-  auto skip_space = [&] { while (i < tag.size() && str::is_space(tag[i])) ++i; };
+  auto skip_space = [&] { while (i < tag.size() && is_blank(tag[i])) ++i; };
   while (true) {
     skip_space();
     if (i >= tag.size()) break;
     size_t name_start = i;
-    while (i < tag.size() && !str::is_space(tag[i]) && tag[i] != '=') ++i;
+    while (i < tag.size() && !is_blank(tag[i]) && tag[i] != '=') ++i;
     std::string_view name = tag.substr(name_start, i - name_start);
     skip_space();
     std::string_view value;
@@ -252,7 +329,7 @@ Attributes read_attributes(std::string_view tag) {
         i = close + 1;
       } else {
         size_t start = i;
-        while (i < tag.size() && !str::is_space(tag[i])) ++i;
+        while (i < tag.size() && !is_blank(tag[i])) ++i;
         value = tag.substr(start, i - start);
       }
     } else if (name.empty()) {
@@ -287,7 +364,7 @@ void decode_entities(std::string& s) {
 // Hexadecimal status flags, an optional "0x" prefix skipped.
 uint32_t hex_number(std::string_view s) {
   size_t i = 0;
-  while (i < s.size() && str::is_space(s[i])) ++i;
+  while (i < s.size() && is_blank(s[i])) ++i;
   if (i + 1 < s.size() && s[i] == '0' && (s[i + 1] == 'x' || s[i + 1] == 'X')) i += 2;
   uint32_t v = 0;
   for (; i < s.size(); ++i) {
@@ -358,11 +435,36 @@ void override_family(std::string_view name, catalogue::Entry& e) {
 // ---------------------------------------------------------------------------------------------
 // Reading the steps
 
+// A variable destination names its variable with a leading "%" (or a "{" token).
+void prefix_variable(Document& doc, std::string_view kind, std::string_view& target, size_t width) {
+  if (!str::icontains(kind, "Variable") || target.empty()) return;
+  if (target.front() == '%' || target.front() == '{') return;
+  std::string named(1, '%');
+  named.append(target);
+  doc.set(target, named, width);
+}
+
+
+// Labels are matched without their surrounding blanks, and destinations likewise. Steps are
+// normalised as they are read: nothing else changes these fields of a document's steps, so the
+// steps already in the document need no second look.
+void normalise(Document& doc, Step& s) {
+  if (str::iequals(s.action, "Label")) s.text = trim_spaces(s.text);
+  s.output = trim_spaces(s.output);
+  s.output_target = trim_spaces(s.output_target);
+  prefix_variable(doc, s.output, s.output_target, width::kOutputTarget);
+  s.onfail = trim_spaces(s.onfail);
+  s.onfail_target = trim_spaces(s.onfail_target);
+  prefix_variable(doc, s.onfail, s.onfail_target, width::kFailureTarget);
+}
+
 // What an action name (as written) turns into, worked out once per name and load.
 struct Resolved {
   std::string_view name;  // kept in the document
   catalogue::Entry entry;
   legacy::Renamed renamed;
+  bool default_output = false;  // the name allows a default output destination
+  bool converts_fields = false;
 };
 
 struct NameHash {
@@ -385,13 +487,14 @@ class StepReader {
   const Resolved& resolve(std::string_view name, std::string_view text, int index);
   Resolved work_out(std::string_view name, std::string_view text, int index);
   void read_fields(const Resolved& r, Step& step);
-  void apply_defaults(Step& step);
+  void apply_defaults(Step& step, bool output_allowed);
   void load_defaults();
 
   Document& doc_;
   int slot_;
   int first_index_;
   Elements el_;
+  bool entities_ = false;  // the step holds a '&' somewhere
   std::unordered_map<std::string, Resolved, NameHash, std::equal_to<>> names_;
   Resolved dynamic_;  // a name that depends on the step's text is worked out every time
   bool defaults_loaded_ = false;
@@ -402,7 +505,7 @@ class StepReader {
 // A content as a field: the working copy itself unless entities had to be decoded.
 std::string_view StepReader::field(std::string_view raw, size_t width) {
   raw = raw.substr(0, width);
-  if (raw.find('&') == std::string_view::npos) return raw;
+  if (!entities_ || raw.find('&') == std::string_view::npos) return raw;
   std::string s(raw);
   decode_entities(s);
   return doc_.arena.keep(s);
@@ -433,11 +536,14 @@ Resolved StepReader::work_out(std::string_view name, std::string_view text, int 
   catalogue::lookup_action(r.name, &r.entry);
   if (r.renamed.computer_information) r.entry.family = 15;
   override_family(r.name, r.entry);
+  r.default_output = takes_default_output(r.name);
+  r.converts_fields = legacy::converts_fields_of(r.name);
   return r;
 }
 
 bool StepReader::read(std::string_view step_text, int number, int read_so_far, Step& step) {
   el_.scan(step_text.data(), step_text.data() + step_text.size());
+  entities_ = step_text.find('&') != std::string_view::npos;
   std::string_view name = str::trim(field(el_.content(kActionTag, width::kAction)));
   if (name.empty()) {
     std::string message = "Empty <action> tag in step #" + str::num(number) +
@@ -453,10 +559,11 @@ bool StepReader::read(std::string_view step_text, int number, int read_so_far, S
   step.has_output = r.entry.has_output;
   step.has_failure_mode = r.entry.has_failure_mode;
   read_fields(r, step);
-  apply_defaults(step);
-  legacy::convert_fields(doc_, step);
+  apply_defaults(step, r.default_output);
+  legacy::convert_fields(doc_, step, r.converts_fields);
   legacy::rewrite_step_references(doc_, step);
   if (needs_tidy(step.options)) doc_.set(step.options, tidy(step.options));
+  normalise(doc_, step);
   return true;
 }
 
@@ -483,10 +590,10 @@ void StepReader::read_fields(const Resolved& r, Step& step) {
   step.data = field(el_.content(kDataTag, width::kData));
   step.timeout = field(el_.content(kTimeoutTag, width::kTimeout));
   step.status = hex_number(el_.content(kStatusTag, width::kNumberText));
-  step.indents = str::leading_number(el_.content(kIndentsTag, width::kNumberText));
+  step.indents = el_.number(kIndentsTag);
   step.custom = field(el_.content(kCustomTag, width::kCustom));
   for (int i = 0; i < 8; ++i)
-    step.embedded[i] = str::leading_number(el_.content(kEmbeddedTag + i, width::kNumberText));
+    step.embedded[i] = el_.number(kEmbeddedTag + i);
   for (int i = 0; i < 8; ++i)
     if (!value_set[i]) step.value[i] = field(el_.content(kValueTag + i, width::kValue));
   step.output = field(el_.content(kOutputTag, width::kOutputKind));
@@ -516,8 +623,8 @@ void StepReader::load_defaults() {
 }
 
 // Destinations and failure modes that the user chose as defaults for new steps.
-void StepReader::apply_defaults(Step& step) {
-  bool wants_output = step.output.empty() && step.has_output && takes_default_output(step.action);
+void StepReader::apply_defaults(Step& step, bool output_allowed) {
+  bool wants_output = step.output.empty() && step.has_output && output_allowed;
   bool wants_failure = step.onfail.empty() && step.has_failure_mode;
   if (!wants_output && !wants_failure) return;
   if (!defaults_loaded_) load_defaults();
@@ -529,25 +636,6 @@ void StepReader::apply_defaults(Step& step) {
   if (wants_failure && !default_failure_.empty()) {
     step.onfail = default_failure_;
     step.onfail_target = default_failure_target_;
-  }
-}
-
-// A variable destination names its variable with a leading "%" (or a "{" token).
-void prefix_variable(Document& doc, std::string_view kind, std::string_view& target, size_t width) {
-  if (!str::icontains(kind, "Variable") || target.empty()) return;
-  if (target.front() == '%' || target.front() == '{') return;
-  doc.set(target, "%" + std::string(target), width);
-}
-
-void normalise(Document& doc) {
-  for (Step& s : doc.steps) {
-    if (str::iequals(s.action, "Label")) s.text = str::trim_blanks(s.text);
-    s.output = str::trim_blanks(s.output);
-    s.output_target = str::trim_blanks(s.output_target);
-    prefix_variable(doc, s.output, s.output_target, width::kOutputTarget);
-    s.onfail = str::trim_blanks(s.onfail);
-    s.onfail_target = str::trim_blanks(s.onfail_target);
-    prefix_variable(doc, s.onfail, s.onfail_target, width::kFailureTarget);
   }
 }
 
@@ -580,9 +668,10 @@ int read_script(std::string_view text, int slot, int insert_at) {
     const Span& pair = layout.pairs[i];
     // The fields lie between "<step>" and "</step>".
     std::string_view inner = kept.substr(pair.begin + 6, pair.end - pair.begin - 13);
-    Step step;
-    if (!reader.read(inner, int(i) + 1, int(fresh.size()), step)) break;
-    fresh.push_back(step);
+    Step& step = fresh.emplace_back();
+    if (reader.read(inner, int(i) + 1, int(fresh.size()) - 1, step)) continue;
+    fresh.pop_back();
+    break;
   }
   int read = int(fresh.size());
   if (doc.steps.empty()) {
@@ -590,7 +679,6 @@ int read_script(std::string_view text, int slot, int insert_at) {
   } else {
     doc.steps.insert(doc.steps.begin() + std::ptrdiff_t(at), fresh.begin(), fresh.end());
   }
-  normalise(doc);
   return read;
 }
 
