@@ -113,6 +113,7 @@ bool word_at(const char* p, std::string_view lower_word) {
 // Copies the text without its "<!--" ... "-->" comments; a comment that is never closed takes
 // the rest of the text with it. "!" is rare in scripts, so the search keys on it.
 std::string without_comments(std::string_view text) {
+  if (text.size() < 4) return std::string(text);
   std::string out;
   out.reserve(text.size());
   const char* begin = text.data();
@@ -142,9 +143,9 @@ struct Layout {
   std::vector<Span> pairs;  // complete "<step>" ... "</step>" pairs in order
 };
 
-// One pass over the comment-free text (and a search for "<action"): blanks every "<step" that stands between another
-// "<step" and the first "</step" after it, counts the "<step" tags that remain and pairs each
-// "<step>" with the first "</step>" after it.
+// One pass over the comment-free text: blanks every "<step" that stands between another "<step"
+// and the first "</step" after it, counts the "<step" tags that remain and pairs each "<step>"
+// with the first "</step>" after it. Then one search for "<action".
 Layout lay_out(std::string& text) {
   Layout out;
   char* base = text.data();
@@ -526,6 +527,7 @@ const Resolved& StepReader::resolve(std::string_view name, std::string_view text
   return names_.emplace(std::string(name), std::move(r)).first->second;
 }
 
+// Renames, catalogue entry and family overrides of a name.
 Resolved StepReader::work_out(std::string_view name, std::string_view text, int index) {
   Resolved r;
   r.renamed = legacy::rename_action(name, [&] {
@@ -658,6 +660,7 @@ int read_script(std::string_view text, int slot, int insert_at) {
   Layout layout = lay_out(work);
   if (layout.step_tags == 0 || layout.step_tags > size_t(width::kMaxSteps) || !layout.has_action)
     return 0;
+  if (layout.pairs.empty()) return 0;
   Document& doc = document(slot);
   size_t at = size_t(std::clamp(insert_at, 0, doc.step_count()));
   std::vector<Step> fresh;
