@@ -21,6 +21,7 @@ skipped=0
 pending=0
 failures=()
 declare -A built=()
+CONFIGURE_ARGS=()
 started=$SECONDS
 
 say() { echo "== $*"; }
@@ -43,7 +44,8 @@ trap 'exit 130' INT TERM
 build() {
   local preset=$1 log=$LOGS/build-$1.log t=$SECONDS warnings
   say "build $preset"
-  if ! { cmake --preset "$preset" && cmake --build "build/$preset" -j2; } >"$log" 2>&1; then
+  if ! { cmake --preset "$preset" "${CONFIGURE_ARGS[@]}" && cmake --build "build/$preset" -j2; } \
+      >"$log" 2>&1; then
     tail -n 20 "$log"
     fail "build $preset: failed (log: $log)"
     built[$preset]=0
@@ -117,9 +119,9 @@ main() {
     fail "setup: scripts/setup.sh failed"
   fi
   # A compiler cache makes rebuilds of unchanged sources nearly free, also in another clone
-  # of the tree (read when a build folder is first configured).
+  # or work tree of the project.
   if command -v ccache >/dev/null; then
-    export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
+    CONFIGURE_ARGS=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
     export CCACHE_BASEDIR=$ROOT CCACHE_NOHASHDIR=1
   fi
 
