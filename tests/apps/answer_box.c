@@ -32,13 +32,29 @@
 #define DIALOG_CLASS "#32770"
 #define BOX_TEXT_ID 0xFFFF
 
-/* The window's text in a buffer of its own (free it), "" when it has none. */
-static char* window_text(HWND window) {
-  int length = GetWindowTextLengthA(window);
-  char* text = (char*)calloc((size_t)length + 2, 1);
-  if (text && length > 0) GetWindowTextA(window, text, length + 1);
-  return text;
+/* The window's text in a buffer of its own (free it), "" when it has none. Titles are read
+ * without sending the window a message, so that a hung program cannot stop us; with ask set
+ * the window is asked (WM_GETTEXT, 2 s at most), which gives the live text of an edit
+ * control. */
+static char* read_text(HWND window, int ask) {
+  size_t size = 256;
+  for (;;) {
+    char* text = (char*)calloc(size, 1);
+    DWORD_PTR got = 0;
+    size_t length;
+    if (!text) return NULL;
+    if (ask && SendMessageTimeoutA(window, WM_GETTEXT, size, (LPARAM)text, SMTO_ABORTIFHUNG,
+                                   2000, &got))
+      length = (size_t)got;
+    else
+      length = (size_t)GetWindowTextA(window, text, (int)size);
+    if (length + 1 < size || size >= (1u << 20)) return text;
+    free(text);
+    size *= 4;
+  }
 }
+
+static char* window_text(HWND window) { return read_text(window, 0); }
 
 static void print_escaped(const char* text) {
   for (; *text; ++text) {
@@ -71,7 +87,7 @@ static BOOL CALLBACK list_top(HWND window, LPARAM unused) {
 
 static BOOL CALLBACK list_child(HWND window, LPARAM unused) {
   char cls[256] = "";
-  char* text = window_text(window);
+  char* text = read_text(window, 1);
   (void)unused;
   GetClassNameA(window, cls, sizeof cls);
   printf("%lu\t%d\t", (unsigned long)(ULONG_PTR)window, GetDlgCtrlID(window));
