@@ -412,7 +412,7 @@ TEST_F(ReaderTest, DefaultDestinationsFromSettings) {
   if (!stored) GTEST_SKIP() << "the settings store keeps no settings in this build";
 }
 
-// Inputs that once broke the reader.
+// Fuzz findings, and texts that end in the middle of a tag, an attribute or a comment.
 TEST_F(ReaderTest, FuzzFindingsReadSafely) {
   std::filesystem::path dir = std::filesystem::path(ZELKO_SOURCE_DIR) / "tests/fixtures/fuzz/reader";
   if (!std::filesystem::exists(dir)) GTEST_SKIP() << "no findings kept";
