@@ -2,10 +2,12 @@
 // text. Both report bytes of output per second; the ratio is printed at the end.
 #include <benchmark/benchmark.h>
 
+#include <cctype>
 #include <cstdio>
 #include <map>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "script/catalogue.h"
 #include "script/compress.h"
@@ -86,9 +88,34 @@ void BM_Compress(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(script().size()));
 }
 
+// A script load looks every step's action up: 100,000 names in the case scripts write them.
+void BM_LookupAction(benchmark::State& state) {
+  std::vector<std::string> names;
+  std::mt19937 rng(5);
+  for (int i = 0; i < 100000; ++i) {
+    std::string name = catalogue::kActions[rng() % catalogue::kActionCount].name;
+    if (i % 3 == 0)
+      for (char& c : name) c = char(std::tolower(static_cast<unsigned char>(c)));
+    if (i % 50 == 0) name += " (old)";  // not in the catalogue
+    names.push_back(name);
+  }
+  catalogue::load_catalogue(catalogue::catalogue_text());
+  for (auto _ : state) {
+    int32_t sum = 0;
+    for (const std::string& name : names) {
+      catalogue::Entry e;
+      catalogue::lookup_action(name, &e);
+      sum += e.family;
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(names.size()));
+}
+
 BENCHMARK(BM_Decompress)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_ZlibInflate)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_Compress)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LookupAction)->Unit(benchmark::kMillisecond);
 
 // Keeps each benchmark's output rate so that the ratio can be printed after the table.
 class RateReporter : public benchmark::ConsoleReporter {

@@ -32,6 +32,35 @@ struct FoldEqual {
   bool operator()(std::string_view a, std::string_view b) const { return str::iequals(a, b); }
 };
 
+// Splits off the text before the next "~" (all of it when there is none).
+std::string_view next_field(std::string_view* rest) {
+  size_t tilde = rest->find('~');
+  std::string_view field = rest->substr(0, tilde);
+  rest->remove_prefix(tilde == std::string_view::npos ? rest->size() : tilde + 1);
+  return field;
+}
+
+// What a catalogue line says of its action, and its default parameters (field 7).
+struct Line {
+  Entry entry;
+  std::string_view defaults;
+};
+
+// Reads the line that starts at `start`: at most 510 characters, up to its line break.
+Line read_line(std::string_view text, size_t start) {
+  std::string_view rest = text.substr(start, width::kCatalogueLine);
+  rest = rest.substr(0, rest.find_first_of("\r\n"));
+  Line line;
+  next_field(&rest);  // the name
+  line.entry.family = str::leading_number(next_field(&rest));
+  line.entry.icon = str::leading_number(next_field(&rest));
+  line.entry.kind = str::leading_number(next_field(&rest));
+  line.entry.has_output = str::istarts_with(next_field(&rest), "@");
+  line.entry.has_failure_mode = str::istarts_with(next_field(&rest), "#");
+  line.defaults = rest;
+  return line;
+}
+
 class Catalogue {
  public:
   explicit Catalogue(std::string text) : text_(std::move(text)) {
@@ -39,32 +68,31 @@ class Catalogue {
       size_t start = lf + 1;
       size_t end = text_.find_first_of("~\n", start);
       if (end == std::string::npos || text_[end] != '~') continue;
-      index_.emplace(std::string_view(text_).substr(start, end - start), start);
+      std::string_view name = std::string_view(text_).substr(start, end - start);
+      if (!index_.count(name)) index_.emplace(name, read_line(text_, start));
     }
   }
 
-  // The line whose first field is the name, from the name to the line's end (at most
-  // 510 characters); nullopt-like empty view with found = false when absent.
-  bool find(std::string_view name, std::string_view* line) const {
-    size_t start = std::string::npos;
-    if (name.find_first_of("~\n") != std::string_view::npos) {
-      std::string needle(1, '\n');
-      needle.append(name).push_back('~');
-      size_t hit = str::ifind(text_, needle);
-      if (hit != std::string::npos) start = hit + 1;
-    } else {
+  // The line whose first field is the name, as the text search for a line break, the name
+  // and "~" finds it.
+  bool find(std::string_view name, Line* line) const {
+    if (name.find_first_of("~\n") == std::string_view::npos) {
       auto it = index_.find(name);
-      if (it != index_.end()) start = it->second;
+      if (it == index_.end()) return false;
+      *line = it->second;
+      return true;
     }
-    if (start == std::string::npos) return false;
-    std::string_view rest = std::string_view(text_).substr(start, width::kCatalogueLine);
-    *line = rest.substr(0, rest.find_first_of("\r\n"));
+    std::string needle(1, '\n');
+    needle.append(name).push_back('~');
+    size_t hit = str::ifind(text_, needle);
+    if (hit == std::string::npos) return false;
+    *line = read_line(text_, hit + 1);
     return true;
   }
 
  private:
   std::string text_;
-  std::unordered_map<std::string_view, size_t, FoldHash, FoldEqual> index_;
+  std::unordered_map<std::string_view, Line, FoldHash, FoldEqual> index_;
 };
 
 std::mutex g_mutex;
@@ -106,14 +134,6 @@ const Catalogue& loaded() {
   return *g_catalogue;
 }
 
-// Splits off the text before the next "~" (all of it when there is none).
-std::string_view next_field(std::string_view* rest) {
-  size_t tilde = rest->find('~');
-  std::string_view field = rest->substr(0, tilde);
-  rest->remove_prefix(tilde == std::string_view::npos ? rest->size() : tilde + 1);
-  return field;
-}
-
 // The action's default parameters, completed to a whole step element.
 std::string default_step(std::string_view name, std::string_view defaults) {
   while (!defaults.empty() && defaults.front() == ' ') defaults.remove_prefix(1);
@@ -134,15 +154,10 @@ bool lookup_action(std::string_view name, Entry* entry, std::string* default_tex
   if (default_text) default_text->clear();
   name = str::cut(name, width::kLookupName);
   std::lock_guard<std::mutex> lock(g_mutex);
-  std::string_view line;
+  Line line;
   if (!loaded().find(name, &line)) return false;
-  next_field(&line);  // the name
-  entry->family = str::leading_number(next_field(&line));
-  entry->icon = str::leading_number(next_field(&line));
-  entry->kind = str::leading_number(next_field(&line));
-  entry->has_output = str::istarts_with(next_field(&line), "@");
-  entry->has_failure_mode = str::istarts_with(next_field(&line), "#");
-  if (default_text) *default_text = default_step(name, line);
+  *entry = line.entry;
+  if (default_text) *default_text = default_step(name, line.defaults);
   return true;
 }
 
