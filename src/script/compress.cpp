@@ -166,43 +166,32 @@ class Decoder {
   // and a longest match still fits below the declared length. Leaves run fills, matches that
   // reach past the window's end, and the last codes to step().
   void fast_loop() {
-    size_t byte = size_t(bitpos_ >> 3);
-    if (uint64_t(byte + 8) * 8 > in_bits_) return;
-    const uint8_t* p = in_ + byte;
-    const uint8_t* const in_end = in_ + in_bits_ / 8;
     uint8_t* const start = base();
     uint8_t* o = start + produced_;
     size_t room_end = std::min(declared_, out_->size() - kSlack);
-    if (room_end < kMaxMatch) return;
+    // Bit positions in a size_t: inputs of 512 MB and more take the slow path on 32-bit builds.
+    if (room_end < kMaxMatch || in_bits_ < 64 || in_bits_ > SIZE_MAX - 64) return;
     uint8_t* const o_end = start + room_end - kMaxMatch;
+    // Each code is read from the four bytes at its first bit: 25 bits or more, enough for
+    // any literal or match.
+    const size_t last_load = size_t(in_bits_ / 8) - 4;
 
     const unsigned n = g_.offset_bits;
     const uint32_t mask = (uint32_t(1) << n) - 1;
     const uint32_t window = g_.window, min_match = g_.min_match;
-    unsigned shift = unsigned(bitpos_ & 7);
-    uint64_t buf = load32(p) >> shift;
-    unsigned count = 32 - shift;
-    p += 4;
-
-    while (o <= o_end) {
-      if (count < 32) {
-        if (p + 4 > in_end) break;
-        buf |= uint64_t(load32(p)) << count;
-        p += 4;
-        count += 32;
-      }
-      if (!(buf & 1)) {
-        *o++ = uint8_t(buf >> 1);
-        buf >>= 9;
-        count -= 9;
+    size_t pos = size_t(bitpos_);
+    while (o <= o_end && (pos >> 3) <= last_load) {
+      uint32_t w = load32(in_ + (pos >> 3)) >> (pos & 7);
+      if (!(w & 1)) {
+        *o++ = uint8_t(w >> 1);
+        pos += 9;
         continue;
       }
-      uint32_t f = uint32_t(buf >> 1) & mask;
+      uint32_t f = (w >> 1) & mask;
       uint32_t d = window - f;
-      uint32_t len = (uint32_t(buf >> (n + 1)) & 15) + min_match;
+      uint32_t len = ((w >> (n + 1)) & 15) + min_match;
       if (d < len) break;  // a run fill (f = W - 1), or a match reaching past the window
-      buf >>= n + 1 + kLengthBits;
-      count -= n + 1 + kLengthBits;
+      pos += n + 1 + kLengthBits;
       const uint8_t* src = o - d;
       // The source ends before the destination starts (d >= len), so two fixed copies are
       // exact for the first len bytes; what they write past them is overwritten later.
@@ -213,7 +202,7 @@ class Decoder {
     size_t made = size_t(o - start) - produced_;
     produced_ += made;
     since_fill_ += made;
-    bitpos_ = uint64_t(p - in_) * 8 - count;
+    bitpos_ = pos;
   }
 
   Geometry g_;
