@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string_view>
 
 namespace platform::dialog {
@@ -15,5 +16,11 @@ enum Answer { kIdOk = 1, kIdCancel = 2, kIdAbort = 3, kIdRetry = 4, kIdIgnore = 
 // Owner 0 means no owner window.
 int message_box(std::string_view text, std::string_view title, Icon icon = kNoIcon,
                 Buttons buttons = kOk, uintptr_t owner = 0);
+
+// While a hook is set, message_box hands every box to it instead of showing it and returns the
+// hook's answer; tools and tests use it to capture the boxes. An empty hook removes it.
+// Returns the hook that was set before.
+using MessageHook = std::function<int(std::string_view text, std::string_view title, Icon icon, Buttons buttons)>;
+MessageHook set_message_hook(MessageHook hook);
 
 }  // namespace platform::dialog

@@ -1,12 +1,31 @@
 #include "platform/dialog.h"
 
+#include <mutex>
 #include <string>
+#include <utility>
 
 #include <windows.h>
 
 namespace platform::dialog {
 
+namespace {
+std::mutex g_hook_mutex;
+MessageHook g_hook;
+
+MessageHook current_hook() {
+  std::lock_guard<std::mutex> lock(g_hook_mutex);
+  return g_hook;
+}
+}  // namespace
+
+MessageHook set_message_hook(MessageHook hook) {
+  std::lock_guard<std::mutex> lock(g_hook_mutex);
+  std::swap(g_hook, hook);
+  return hook;
+}
+
 int message_box(std::string_view text, std::string_view title, Icon icon, Buttons buttons, uintptr_t owner) {
+  if (MessageHook hook = current_hook()) return hook(text, title, icon, buttons);
   UINT flags = MB_TASKMODAL | MB_SETFOREGROUND;
   switch (icon) {
     case kInformation: flags |= MB_ICONINFORMATION; break;
