@@ -1,0 +1,175 @@
+"""zelkoc pack / unpack / check, run natively on files in a temporary folder.
+
+Each test_* function takes the harness object h and uses only h.tmp (a fresh folder). The file
+also runs on its own: python3 tests/e2e/test_packer.py
+"""
+import os
+import struct
+import subprocess
+import sys
+import tempfile
+import types
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+ZELKOC = os.environ.get("ZELKOC", os.path.join(ROOT, "build", "native", "zelkoc"))
+WIN32_RUNNER = os.environ.get("ZELKO_RUNNER", os.path.join(ROOT, "build", "win32", "zelko.exe"))
+
+SCRIPT = (
+    "<Zelko>\r\n"
+    "<step>\r\n\t<action>Delay</action>\r\n\t<timeout>1</timeout>\r\n</step>\r\n"
+    "<step>\r\n\t<action>Set Variable</action>\r\n\t<text>5</text>\r\n"
+    "\t<output value=\"n\">Variable</output>\r\n</step>\r\n"
+    "<step>\r\n\t<action>Comment</action>\r\n\t<text>done</text>\r\n</step>\r\n"
+    "</Zelko>\r\n"
+).encode("latin-1")
+
+
+def zelkoc(*args):
+    return subprocess.run([ZELKOC, *args], capture_output=True, text=True, timeout=60)
+
+
+def write(h, name, data):
+    path = os.path.join(h.tmp, name)
+    with open(path, "wb") as f:
+        f.write(data if isinstance(data, bytes) else data.encode("latin-1"))
+    return path
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def fake_runner(characteristics=0x0102):
+    """The smallest file that passes the runner checks: DOS header, PE signature, COFF header."""
+    dos = b"MZ" + b"\0" * 0x3A + struct.pack("<I", 0x40)
+    coff = struct.pack("<HHIIIHH", 0x14C, 0, 0, 0, 0, 0, characteristics)
+    return dos + b"PE\0\0" + coff + b"\0" * 64
+
+
+def packed(h, script=SCRIPT, runner=None):
+    script_path = write(h, "task.zks", script)
+    runner_path = runner or write(h, "runner.exe", fake_runner())
+    out = os.path.join(h.tmp, "Task.exe")
+    r = zelkoc("pack", script_path, "-o", out, "--runner", runner_path)
+    assert r.returncode == 0, r.stderr
+    return out, runner_path
+
+
+def test_pack_then_unpack_gives_the_script_back(h):
+    out, runner_path = packed(h)
+    image = read(out)
+    assert image.startswith(read(runner_path))
+    (n,) = struct.unpack("<I", image[-4:])
+    assert len(read(runner_path)) + n + 4 == len(image)
+    assert SCRIPT not in image  # the block is compressed and scrambled
+
+    back = os.path.join(h.tmp, "back.zks")
+    r = zelkoc("unpack", out, "-o", back)
+    assert r.returncode == 0, r.stderr
+    assert read(back) == SCRIPT
+
+
+def test_check_loads_plain_and_compiled_scripts_alike(h):
+    out, _ = packed(h)
+    for path in (os.path.join(h.tmp, "task.zks"), out):
+        r = zelkoc("check", "-v", path)
+        assert r.returncode == 0, r.stdout + r.stderr
+        assert "step 1: Delay (family 7)" in r.stdout
+        assert "step 2: Set Variable (family 16)" in r.stdout
+        assert r.stdout.rstrip().endswith(path + ": 3 steps"), r.stdout
+
+
+def test_check_reports_unknown_and_empty_actions(h):
+    script = (
+        "<Zelko><step><action>Delay</action></step>"
+        "<step><action>Frobnicate Widget</action></step>"
+        "<step><action>  </action></step>"
+        "<step><action>Comment</action></step></Zelko>"
+    )
+    r = zelkoc("check", write(h, "bad.zks", script))
+    assert r.returncode == 1, r.stdout + r.stderr
+    assert 'step 2: unknown action "Frobnicate Widget"' in r.stdout
+    assert "step 3: empty <action> tag" in r.stdout
+    assert ": 2 steps, 1 unknown actions" in r.stdout
+
+
+def test_check_reports_the_runners_load_message(h):
+    cases = [
+        ("notes.txt", b"no steps in here", '" does not appear to contain Zelko actions'),
+        ("bare.exe", fake_runner(), "Unable to read \""),
+    ]
+    for name, data, message in cases:
+        r = zelkoc("check", write(h, name, data))
+        assert r.returncode == 2, (name, r.stdout, r.stderr)
+        assert message in r.stdout, (name, r.stdout)
+    r = zelkoc("check", write(h, "empty.zks", b""))
+    assert r.returncode == 1 and "0 steps" in r.stdout, r.stdout
+
+
+def test_errors_are_reported_with_exit_code_2(h):
+    script = write(h, "task.zks", SCRIPT)
+    text = write(h, "notes.txt", "nothing to see")
+    runner = write(h, "runner.exe", fake_runner())
+    dll = write(h, "library.dll", fake_runner(0x2102))
+    missing = os.path.join(h.tmp, "missing.zks")
+    out = os.path.join(h.tmp, "out.exe")
+    compiled, _ = packed(h)
+    cases = [
+        ((), "no command"),
+        (("frobnicate", script), "unknown command"),
+        (("pack", script, "--runner", runner), "needs -o"),
+        (("pack", script, "-o"), "needs a file name"),
+        (("pack", script, "-x", "-o", out), "unknown option"),
+        (("pack", missing, "-o", out, "--runner", runner), "cannot read"),
+        (("pack", text, "-o", out, "--runner", runner), "is not a script"),
+        (("pack", compiled, "-o", out, "--runner", runner), "compiled executable"),
+        (("pack", script, "-o", out, "--runner", text), "not a PE executable"),
+        (("pack", script, "-o", out, "--runner", dll), "not a PE executable"),
+        (("pack", script, "-o", out, "--runner", compiled), "already carries a script"),
+        (("pack", script, "-o", runner, "--runner", runner), "overwrite the runner"),
+        (("unpack", missing, "-o", out), "cannot read"),
+        (("unpack", script, "-o", out), "not a compiled executable"),
+        (("unpack", runner, "-o", out), "carries no readable script"),
+        (("check", missing), "could not be loaded"),
+    ]
+    for args, message in cases:
+        r = zelkoc(*args)
+        assert r.returncode == 2, (args, r.returncode, r.stderr)
+        assert message in r.stderr, (args, r.stderr)
+    assert not os.path.exists(out)
+    assert read(runner) == fake_runner()
+
+
+def test_help(h):
+    r = zelkoc("--help")
+    assert r.returncode == 0 and "zelkoc pack SCRIPT" in r.stdout
+
+
+def test_the_windows_runner_carries_a_script(h):
+    if not os.path.exists(WIN32_RUNNER):
+        print("skipped: no " + WIN32_RUNNER)
+        return
+    out, _ = packed(h, runner=WIN32_RUNNER)
+    r = zelkoc("check", "-v", out)
+    assert r.returncode == 0, r.stdout + r.stderr
+    assert "step 3: Comment (family 16)" in r.stdout and ": 3 steps" in r.stdout
+
+
+def main():
+    failed = 0
+    tests = [(n, f) for n, f in sorted(globals().items()) if n.startswith("test_") and callable(f)]
+    for name, test in tests:
+        with tempfile.TemporaryDirectory(prefix="zelko_packer_") as tmp:
+            try:
+                test(types.SimpleNamespace(tmp=tmp))
+                print("ok   " + name)
+            except AssertionError as e:
+                failed += 1
+                print("FAIL " + name + ": " + str(e))
+    print("%d of %d failed" % (failed, len(tests)))
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
