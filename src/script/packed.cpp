@@ -27,6 +27,10 @@ constexpr size_t kPeOffsetField = 0x3C;
 constexpr size_t kCoffHeader = 20;
 constexpr uint16_t kExecutableImage = 0x0002;
 constexpr uint16_t kDll = 0x2000;
+constexpr std::string_view kElfMagic = "\x7F" "ELF";
+constexpr size_t kElfType = 16;
+constexpr uint16_t kElfExecutable = 2;
+constexpr uint16_t kElfPositionIndependent = 3;
 
 }  // namespace
 
@@ -35,7 +39,7 @@ void scramble(std::string& bytes) {
 }
 
 bool starts_as_executable(std::string_view file) {
-  return file.size() >= 2 && file[0] == 'M' && file[1] == 'Z';
+  return file.starts_with("MZ") || file.starts_with(kElfMagic);
 }
 
 bool appended_block(std::string_view file, std::string* block) {
@@ -89,7 +93,7 @@ bool is_pe_executable(std::string_view image, std::string* reason) {
     return false;
   };
   if (image.size() < kDosHeader) return fail("too short to be an executable");
-  if (!starts_as_executable(image)) return fail("no MZ header");
+  if (!image.starts_with("MZ")) return fail("no MZ header");
   const uint64_t pe = le32(image, kPeOffsetField);
   if (pe + 4 + kCoffHeader > image.size()) return fail("the PE header offset lies outside the file");
   if (image.substr(size_t(pe), 4) != std::string_view("PE\0\0", 4)) return fail("no PE signature");
@@ -97,6 +101,15 @@ bool is_pe_executable(std::string_view image, std::string* reason) {
   if (!(characteristics & kExecutableImage)) return fail("not marked as an executable image");
   if (characteristics & kDll) return fail("a library, not a program");
   return true;
+}
+
+bool is_runner_executable(std::string_view image, std::string* reason) {
+  if (!image.starts_with(kElfMagic)) return is_pe_executable(image, reason);
+  // Only little-endian ELF is built here; position-independent programs have the shared type.
+  const uint16_t type = image.size() > kElfType + 1 ? le16(image, kElfType) : 0;
+  if (type == kElfExecutable || type == kElfPositionIndependent) return true;
+  if (reason) *reason = "an ELF file that is not a program";
+  return false;
 }
 
 std::string_view as_text(std::string_view bytes) {

@@ -18,7 +18,8 @@ inline constexpr uint64_t kMaxScriptBytes = 256ull << 20;
 // XOR with the key; its own inverse.
 void scramble(std::string& bytes);
 
-// True when the bytes begin as an executable does ("MZ").
+// True when the bytes begin as a program does: "MZ" on Windows, the ELF magic for the native
+// build's runner (which carries its script the same way, as an appended block).
 bool starts_as_executable(std::string_view file);
 
 // The appended block of a compiled file, unscrambled. The length in the last 4 bytes is ignored
@@ -39,6 +40,9 @@ bool embedded_script(std::string_view image, std::string* text);
 
 // Checks the DOS and PE headers of an executable image; on failure *reason says what is wrong.
 bool is_pe_executable(std::string_view image, std::string* reason);
+
+// A runner the packer accepts: a PE program, or an ELF program of the native build.
+bool is_runner_executable(std::string_view image, std::string* reason);
 
 // The text as the script reader sees it: everything before the first zero byte.
 std::string_view as_text(std::string_view bytes);

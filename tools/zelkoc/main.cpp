@@ -130,7 +130,7 @@ int pack(const Args& args) {
   if (runner_path == args.output) return error("the output would overwrite the runner " + runner_path);
   std::string runner, why;
   if (!read(runner_path, &runner)) return kError;
-  if (!packed::is_pe_executable(runner, &why))
+  if (!packed::is_runner_executable(runner, &why))
     return error(runner_path + " is not a PE executable: " + why);
   if (carries_script(runner))
     return error(runner_path + " already carries a script; use the plain runner");
