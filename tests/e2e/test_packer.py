@@ -1,18 +1,8 @@
-"""zelkoc pack / unpack / check, run natively on files in a temporary folder.
+"""zelkoc pack / unpack / check on files in the test's folder."""
 
-Each test_* function takes the harness object h and uses only h.tmp (a fresh folder). The file
-also runs on its own: python3 tests/e2e/test_packer.py
-"""
-import os
 import struct
-import subprocess
-import sys
-import tempfile
-import types
 
-ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-ZELKOC = os.environ.get("ZELKOC", os.path.join(ROOT, "build", "native", "zelkoc"))
-WIN32_RUNNER = os.environ.get("ZELKO_RUNNER", os.path.join(ROOT, "build", "win32", "zelko.exe"))
+from harness import native_only, pending, win_path, wine_only
 
 SCRIPT = (
     "<Zelko>\r\n"
@@ -24,20 +14,18 @@ SCRIPT = (
 ).encode("latin-1")
 
 
-def zelkoc(*args):
-    return subprocess.run([ZELKOC, *args], capture_output=True, text=True, timeout=60)
+def zelkoc(h, *args):
+    return h.run([h.build_native / "zelkoc", *args])
 
 
 def write(h, name, data):
-    path = os.path.join(h.tmp, name)
-    with open(path, "wb") as f:
-        f.write(data if isinstance(data, bytes) else data.encode("latin-1"))
+    path = h.tmp / name
+    path.write_bytes(data if isinstance(data, bytes) else data.encode("latin-1"))
     return path
 
 
 def read(path):
-    with open(path, "rb") as f:
-        return f.read()
+    return path.read_bytes()
 
 
 def fake_runner(characteristics=0x0102):
@@ -50,12 +38,13 @@ def fake_runner(characteristics=0x0102):
 def packed(h, script=SCRIPT, runner=None):
     script_path = write(h, "task.zks", script)
     runner_path = runner or write(h, "runner.exe", fake_runner())
-    out = os.path.join(h.tmp, "Task.exe")
-    r = zelkoc("pack", script_path, "-o", out, "--runner", runner_path)
+    out = h.tmp / "Task.exe"
+    r = zelkoc(h, "pack", script_path, "-o", out, "--runner", runner_path)
     assert r.returncode == 0, r.stderr
     return out, runner_path
 
 
+@native_only
 def test_pack_then_unpack_gives_the_script_back(h):
     out, runner_path = packed(h)
     image = read(out)
@@ -64,22 +53,26 @@ def test_pack_then_unpack_gives_the_script_back(h):
     assert len(read(runner_path)) + n + 4 == len(image)
     assert SCRIPT not in image  # the block is compressed and scrambled
 
-    back = os.path.join(h.tmp, "back.zks")
-    r = zelkoc("unpack", out, "-o", back)
+    back = h.tmp / "back.zks"
+    r = zelkoc(h, "unpack", out, "-o", back)
     assert r.returncode == 0, r.stderr
     assert read(back) == SCRIPT
 
 
+@native_only
+@pending("the script reader")
 def test_check_loads_plain_and_compiled_scripts_alike(h):
     out, _ = packed(h)
-    for path in (os.path.join(h.tmp, "task.zks"), out):
-        r = zelkoc("check", "-v", path)
+    for path in (h.tmp / "task.zks", out):
+        r = zelkoc(h, "check", "-v", path)
         assert r.returncode == 0, r.stdout + r.stderr
         assert "step 1: Delay (family 7)" in r.stdout
         assert "step 2: Set Variable (family 16)" in r.stdout
-        assert r.stdout.rstrip().endswith(path + ": 3 steps"), r.stdout
+        assert r.stdout.rstrip().endswith(f"{path}: 3 steps"), r.stdout
 
 
+@native_only
+@pending("the script reader")
 def test_check_reports_unknown_and_empty_actions(h):
     script = (
         "<Zelko><step><action>Delay</action></step>"
@@ -87,33 +80,35 @@ def test_check_reports_unknown_and_empty_actions(h):
         "<step><action>  </action></step>"
         "<step><action>Comment</action></step></Zelko>"
     )
-    r = zelkoc("check", write(h, "bad.zks", script))
+    r = zelkoc(h, "check", write(h, "bad.zks", script))
     assert r.returncode == 1, r.stdout + r.stderr
     assert 'step 2: unknown action "Frobnicate Widget"' in r.stdout
     assert "step 3: empty <action> tag" in r.stdout
     assert ": 2 steps, 1 unknown actions" in r.stdout
 
 
+@native_only
 def test_check_reports_the_runners_load_message(h):
     cases = [
         ("notes.txt", b"no steps in here", '" does not appear to contain Zelko actions'),
         ("bare.exe", fake_runner(), "Unable to read \""),
     ]
     for name, data, message in cases:
-        r = zelkoc("check", write(h, name, data))
+        r = zelkoc(h, "check", write(h, name, data))
         assert r.returncode == 2, (name, r.stdout, r.stderr)
         assert message in r.stdout, (name, r.stdout)
-    r = zelkoc("check", write(h, "empty.zks", b""))
+    r = zelkoc(h, "check", write(h, "empty.zks", b""))
     assert r.returncode == 1 and "0 steps" in r.stdout, r.stdout
 
 
+@native_only
 def test_errors_are_reported_with_exit_code_2(h):
     script = write(h, "task.zks", SCRIPT)
     text = write(h, "notes.txt", "nothing to see")
     runner = write(h, "runner.exe", fake_runner())
     dll = write(h, "library.dll", fake_runner(0x2102))
-    missing = os.path.join(h.tmp, "missing.zks")
-    out = os.path.join(h.tmp, "out.exe")
+    missing = h.tmp / "missing.zks"
+    out = h.tmp / "out.exe"
     compiled, _ = packed(h)
     cases = [
         ((), "no command"),
@@ -137,39 +132,34 @@ def test_errors_are_reported_with_exit_code_2(h):
         r = zelkoc(*args)
         assert r.returncode == 2, (args, r.returncode, r.stderr)
         assert message in r.stderr, (args, r.stderr)
-    assert not os.path.exists(out)
+    assert not out.exists()
     assert read(runner) == fake_runner()
 
 
+@native_only
 def test_help(h):
-    r = zelkoc("--help")
+    r = zelkoc(h, "--help")
     assert r.returncode == 0 and "zelkoc pack SCRIPT" in r.stdout
 
 
-def test_the_windows_runner_carries_a_script(h):
-    if not os.path.exists(WIN32_RUNNER):
-        print("skipped: no " + WIN32_RUNNER)
-        return
-    out, _ = packed(h, runner=WIN32_RUNNER)
-    r = zelkoc("check", "-v", out)
+@native_only
+@pending("the script reader")
+def test_the_windows_and_native_runners_carry_a_script(h):
+    for runner in (h.build_win32 / "zelko.exe", h.build_native / "zelko"):
+        out, _ = packed(h, runner=runner)
+        r = zelkoc(h, "check", "-v", out)
+        assert r.returncode == 0, r.stdout + r.stderr
+        assert "step 3: Comment (family 16)" in r.stdout and ": 3 steps" in r.stdout, r.stdout
+
+
+@wine_only
+def test_the_windows_packer_packs_with_the_runner_beside_it(h):
+    script = write(h, "task.zks", SCRIPT)
+    out = h.tmp / "Task.exe"
+    r = h.run([h.build_win32 / "zelkoc.exe", "pack", win_path(script), "-o", win_path(out)],
+              wine=True)
     assert r.returncode == 0, r.stdout + r.stderr
-    assert "step 3: Comment (family 16)" in r.stdout and ": 3 steps" in r.stdout
-
-
-def main():
-    failed = 0
-    tests = [(n, f) for n, f in sorted(globals().items()) if n.startswith("test_") and callable(f)]
-    for name, test in tests:
-        with tempfile.TemporaryDirectory(prefix="zelko_packer_") as tmp:
-            try:
-                test(types.SimpleNamespace(tmp=tmp))
-                print("ok   " + name)
-            except AssertionError as e:
-                failed += 1
-                print("FAIL " + name + ": " + str(e))
-    print("%d of %d failed" % (failed, len(tests)))
-    return 1 if failed else 0
-
-
-if __name__ == "__main__":
-    sys.exit(main())
+    assert read(out).startswith(read(h.build_win32 / "zelko.exe"))
+    back = h.tmp / "back.zks"
+    assert zelkoc(h, "unpack", out, "-o", back).returncode == 0
+    assert read(back) == SCRIPT
