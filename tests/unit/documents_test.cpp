@@ -66,10 +66,6 @@ class Documents : public ::testing::Test {
     return p.string();
   }
 
-  std::string compiled(const std::string& name, const std::string& script) {
-    return file(name, packed::append_block(fake_runner(), compress::compress(script)));
-  }
-
   fs::path dir_;
   std::vector<Box> boxes_;
   platform::dialog::MessageHook previous_;
@@ -136,7 +132,7 @@ TEST_F(Documents, RejectedFilesShowOneMessageAndLeaveTheSlot) {
     std::string title;     // %s stands for the path
   };
   // A zero byte ends the text, as it ends the script reader's.
-  static const char kBinary[] = "\x7F" "ELF\0\0\0<action>Delay</action>";
+  static const char kBinary[] = "\x89PNG\r\n\x1A\n\0\0\0\r<action>Delay</action>";
   const std::string no_actions = "\"%s\" does not appear to contain Zelko actions";
   const std::string unreadable = "Unable to read \"%s\"";
   const std::vector<Case> cases = {
@@ -179,12 +175,18 @@ TEST_F(Documents, EmptyPathAndFolderAreRefused) {
   EXPECT_TRUE(script::document(0).path.empty());
 }
 
+// Windows runners start with "MZ"; the native runner is an ELF program and carries its script
+// the same way.
 TEST_F(Documents, CompiledScriptLoadsFromTheAppendedBlock) {
-  std::string path = compiled("Task.exe", kScript);
-  int result = script::open_document(path, 0);
-  EXPECT_TRUE(boxes_.empty());
-  EXPECT_EQ(script::document(0).path, path);
-  EXPECT_EQ(result, script::document(0).step_count() + 1);
+  const std::string block = compress::compress(kScript);
+  const std::string runners[] = {fake_runner(), "\x7F" "ELF" + std::string(60, '\1')};
+  for (int slot = 0; slot < 2; ++slot) {
+    std::string path = file("Task" + std::to_string(slot), packed::append_block(runners[slot], block));
+    int result = script::open_document(path, slot);
+    EXPECT_TRUE(boxes_.empty());
+    EXPECT_EQ(script::document(slot).path, path);
+    EXPECT_EQ(result, script::document(slot).step_count() + 1);
+  }
 }
 
 TEST_F(Documents, FreeDropsTheStepsAndKeepsThePath) {
@@ -281,7 +283,16 @@ TEST(PackedBlock, RecognisesPeExecutables) {
     std::string why;
     EXPECT_EQ(packed::is_pe_executable(c.image, &why), c.ok);
     EXPECT_EQ(why.empty(), c.ok);
+    EXPECT_EQ(packed::is_runner_executable(c.image, nullptr), c.ok);
   }
+}
+
+TEST(PackedBlock, NativeRunnersAreElfPrograms) {
+  auto elf = [](uint8_t type) { return "\x7F" "ELF" + std::string(12, '\0') + char(type) + '\0'; };
+  EXPECT_TRUE(packed::is_runner_executable(elf(2), nullptr));
+  EXPECT_TRUE(packed::is_runner_executable(elf(3), nullptr));
+  EXPECT_FALSE(packed::is_runner_executable(elf(1), nullptr));  // an object file
+  EXPECT_FALSE(packed::is_runner_executable("\x7F" "ELF", nullptr));
 }
 
 }  // namespace
