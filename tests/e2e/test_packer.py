@@ -129,7 +129,7 @@ def test_errors_are_reported_with_exit_code_2(h):
         (("check", missing), "could not be loaded"),
     ]
     for args, message in cases:
-        r = zelkoc(*args)
+        r = zelkoc(h, *args)
         assert r.returncode == 2, (args, r.returncode, r.stderr)
         assert message in r.stderr, (args, r.stderr)
     assert not out.exists()
