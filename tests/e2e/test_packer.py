@@ -2,7 +2,7 @@
 
 import struct
 
-from harness import native_only, pending, win_path, wine_only
+from harness import native_only, win_path, wine_only
 
 SCRIPT = (
     "<Zelko>\r\n"
@@ -60,7 +60,6 @@ def test_pack_then_unpack_gives_the_script_back(h):
 
 
 @native_only
-@pending("the script reader")
 def test_check_loads_plain_and_compiled_scripts_alike(h):
     out, _ = packed(h)
     for path in (h.tmp / "task.zks", out):
@@ -72,7 +71,6 @@ def test_check_loads_plain_and_compiled_scripts_alike(h):
 
 
 @native_only
-@pending("the script reader")
 def test_check_reports_unknown_and_empty_actions(h):
     script = (
         "<Zelko><step><action>Delay</action></step>"
@@ -143,7 +141,6 @@ def test_help(h):
 
 
 @native_only
-@pending("the script reader")
 def test_the_windows_and_native_runners_carry_a_script(h):
     for runner in (h.build_win32 / "zelko.exe", h.build_native / "zelko"):
         out, _ = packed(h, runner=runner)

@@ -66,6 +66,13 @@ class Documents : public ::testing::Test {
     return p.string();
   }
 
+  static void expect_the_two_steps(int slot) {
+    ASSERT_EQ(script::document(slot).step_count(), 2);
+    EXPECT_EQ(script::step_at(slot, 0)->action, "Delay");
+    EXPECT_EQ(script::step_at(slot, 0)->family, 7);
+    EXPECT_EQ(script::step_at(slot, 1)->text, "done");
+  }
+
   fs::path dir_;
   std::vector<Box> boxes_;
   platform::dialog::MessageHook previous_;
@@ -81,10 +88,10 @@ TEST_F(Documents, EmptyFileTakesThePathWithoutSteps) {
 
 TEST_F(Documents, QuotedAndPaddedPathOpensTheFile) {
   std::string path = file("two steps.zks", kScript);
-  int result = script::open_document(" \t\"" + path + "\"\r\n ", 0);
+  EXPECT_EQ(script::open_document(" \t\"" + path + "\"\r\n ", 0), 3);
   EXPECT_TRUE(boxes_.empty());
   EXPECT_EQ(script::document(0).path, path);
-  EXPECT_EQ(result, script::document(0).step_count() + 1);
+  expect_the_two_steps(0);
 }
 
 TEST_F(Documents, PrologIsTheTextBeforeTheRootCutAt259) {
@@ -182,10 +189,10 @@ TEST_F(Documents, CompiledScriptLoadsFromTheAppendedBlock) {
   const std::string runners[] = {fake_runner(), "\x7F" "ELF" + std::string(60, '\1')};
   for (int slot = 0; slot < 2; ++slot) {
     std::string path = file("Task" + std::to_string(slot), packed::append_block(runners[slot], block));
-    int result = script::open_document(path, slot);
+    EXPECT_EQ(script::open_document(path, slot), 3);
     EXPECT_TRUE(boxes_.empty());
     EXPECT_EQ(script::document(slot).path, path);
-    EXPECT_EQ(result, script::document(slot).step_count() + 1);
+    expect_the_two_steps(slot);
   }
 }
 
