@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "pe_builder.h"
 #include "platform/dialog.h"
 #include "script/compress.h"
 #include "script/documents.h"
@@ -194,6 +195,21 @@ TEST_F(Documents, CompiledScriptLoadsFromTheAppendedBlock) {
     EXPECT_EQ(script::document(slot).path, path);
     expect_the_two_steps(slot);
   }
+}
+
+// A compiled executable's raw-data resource 9002 is its script; an appended block is only read
+// when that resource is missing.
+TEST_F(Documents, ScriptResourceComesBeforeTheAppendedBlock) {
+  const std::string one_step = "<Zelko><step><action>Delay</action></step></Zelko>";
+  const std::string with_resource = pe_builder::image({{10, 9002, 0x409, compress::compress(kScript)}});
+  const std::string bytes = packed::append_block(with_resource, compress::compress(one_step));
+  EXPECT_EQ(script::open_document(file("Resource.exe", bytes), 0), 3);
+  EXPECT_TRUE(boxes_.empty());
+  expect_the_two_steps(0);
+
+  std::string text;  // the packer's reading of the bytes agrees
+  ASSERT_TRUE(packed::embedded_script(bytes, &text));
+  EXPECT_EQ(text, kScript);
 }
 
 TEST_F(Documents, FreeDropsTheStepsAndKeepsThePath) {
