@@ -542,6 +542,8 @@ Outcome evaluate(std::vector<Entry>& queue, bool has_quote) {
     const formula::Function* f = function ? &formula::functions()[e.op] : nullptr;
     const size_t args = function ? f->args : kOps[e.op].args;
     if (depth < args) return {{}, requires_text(function ? f->name : kOps[e.op].name, int(args))};
+    // A function without arguments adds a value like a literal does.
+    if (args == 0 && depth >= kValueStackMax) return {{}, std::string(kTooManyNested)};
     Value* first = stack.data() + depth - args;
     Value result;
     if (function) {

@@ -380,6 +380,8 @@ TEST(Formula, ErrorsBecomeTheResultText) {
       {"=1<=", "Formula Error: \"<=\" requires 2 parameters"},
       {"=1+(2+(3+(4+(5+(6+(7+(8+9)))))))", "45"},
       {"=1+(2+(3+(4+(5+(6+(7+(8+(9+(10+1)))))))))", "Formula Error: Too many nested parameters/calculations"},
+      {"=MAX(1,MAX(2,MAX(3,MAX(4,MAX(5,MAX(6,MAX(7,MAX(8,MAX(9,PI())))))))))",
+       "Formula Error: Too many nested parameters/calculations"},
   });
   double number = 1;
   std::string text;
