@@ -27,15 +27,19 @@ std::vector<std::string_view> split(std::string_view text, std::string_view sepa
   return parts;
 }
 
-// "a===b" is "a=b": while the count of "=" is odd and above one, the first and last go.
+// "a===b" is "a=b": while the count of "=" is odd and above one, the first and the last go,
+// which leaves only the middle one.
 std::string fold_equals(std::string_view part) {
-  std::string s(part);
-  for (;;) {
-    const auto count = std::count(s.begin(), s.end(), '=');
-    if (count <= 1 || count % 2 == 0) return s;
-    s.erase(s.find('='), 1);
-    s.erase(s.rfind('='), 1);
+  const size_t count = size_t(std::count(part.begin(), part.end(), '='));
+  if (count <= 1 || count % 2 == 0) return std::string(part);
+  std::string s;
+  s.reserve(part.size());
+  size_t seen = 0;
+  for (char c : part) {
+    if (c == '=' && seen++ != count / 2) continue;
+    s += c;
   }
+  return s;
 }
 
 bool only_of(std::string_view s, std::string_view allowed) {

@@ -172,13 +172,23 @@ class Preprocessor {
   int function_at(size_t i) const {
     if (!is_letter(text_[i])) return -1;
     const formula::Function* table = formula::functions();
-    for (size_t f = 0; f < formula::function_count(); ++f) {
+    for (uint8_t f : functions_by_letter()[size_t(str::upper(text_[i]) - 'A')]) {
       const std::string_view name = table[f].name;
-      if (str::lower(name[0]) != str::lower(text_[i])) continue;
       if (i + name.size() >= text_.size() || text_[i + name.size()] != '(') continue;
       if (str::iequals(text_.substr(i, name.size()), name)) return int(f);
     }
     return -1;
+  }
+
+  // The function table's indexes by first letter, in table order.
+  static const std::array<std::vector<uint8_t>, 26>& functions_by_letter() {
+    static const std::array<std::vector<uint8_t>, 26> index = [] {
+      std::array<std::vector<uint8_t>, 26> by_letter;
+      for (size_t f = 0; f < formula::function_count(); ++f)
+        by_letter[size_t(formula::functions()[f].name[0] - 'A')].push_back(uint8_t(f));
+      return by_letter;
+    }();
+    return index;
   }
 
   // Blanks and "_" go, except in quoted sections and bare words. A letter that no "(" follows

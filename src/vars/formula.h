@@ -60,9 +60,9 @@ struct SystemFacts {
 };
 
 // The services formulas take from the desktop, the system and the user's locale. Members left
-// null keep their defaults, which answer as a machine without a desktop would (no windows,
-// keys up, pixels unreadable, nothing started) and use English names and separators. The
-// desktop and system parts install theirs at start-up.
+// null keep their defaults: the keyboard's asynchronous state, program starts and the screen
+// size through the platform layer; no windows, unreadable pixels, no memory or version facts,
+// English names and separators. The desktop and system parts install theirs at start-up.
 struct FormulaHost {
   platform::clock::LocalTime (*local_time)() = nullptr;
   uintptr_t (*foreground_window)() = nullptr;

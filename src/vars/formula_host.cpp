@@ -1,8 +1,12 @@
-// The evaluator's default host: what a machine without a desktop answers. OS-independent.
+// The evaluator's default host: the keyboard, program starts and the screen size through the
+// platform layer; no windows, no pixels, English names. OS-independent.
 #include <filesystem>
 #include <system_error>
 
 #include "platform/dialog.h"
+#include "platform/keys.h"
+#include "platform/process.h"
+#include "platform/ui.h"
 #include "vars/formula.h"
 
 namespace vars {
@@ -16,12 +20,23 @@ constexpr const char* kWeekdays[7] = {"Sunday",   "Monday", "Tuesday", "Wednesda
 
 uintptr_t no_window() { return 0; }
 uint32_t no_pixel(int, int) { return 0xFFFFFFFFu; }
-bool key_up(int) { return false; }
+bool key_down(int virtual_key) { return platform::keys::async_key_state(virtual_key); }
 bool not_a_window(uintptr_t) { return false; }
 uintptr_t window_not_found(std::string_view) { return 0; }
-bool cannot_run(std::string_view) { return false; }
-SystemFacts no_facts() { return {}; }
 std::string comma() { return ","; }
+
+bool start(std::string_view command) {
+  std::string error;
+  return platform::process::start_program(command, &error);
+}
+
+SystemFacts screen_facts() {
+  SystemFacts facts;
+  const platform::ui::Size size = platform::ui::screen_size();
+  facts.screen_width = size.width;
+  facts.screen_height = size.height;
+  return facts;
+}
 
 std::string working_directory() {
   std::error_code error;
@@ -58,14 +73,14 @@ FormulaHost defaults() {
   h.local_time = platform::clock::local_time;
   h.foreground_window = no_window;
   h.pixel = no_pixel;
-  h.key_pressed = key_up;
+  h.key_pressed = key_down;
   h.is_window = not_a_window;
   h.bring_to_front = not_a_window;
   h.close_window = not_a_window;
   h.find_window = window_not_found;
   h.message_box = styled_message_box;
-  h.run = cannot_run;
-  h.system_facts = no_facts;
+  h.run = start;
+  h.system_facts = screen_facts;
   h.current_directory = working_directory;
   h.month_name = english_month;
   h.weekday_name = english_weekday;

@@ -416,6 +416,8 @@ TEST(Formula, HugeAndDeepInputsStayBounded) {
   EXPECT_EQ(eval("=1" + std::string(100000, '0')), "inf");
   EXPECT_EQ(eval("=1+1" + std::string(100000, '0')), "1e+030");
   EXPECT_EQ(eval("=SUBSTITUTE(\"" + std::string(4000, 'a') + "\",\"a\",REPT(\"b\",4000))"), "Expression too big");
+  EXPECT_TRUE(vars::EvaluateCondition(std::string(1000001, '=')));  // folds to one "=" at once
+  EXPECT_FALSE(vars::EvaluateCondition("a" + std::string(999999, '=') + "b"));
   const std::string unclosed = "=LEN(\"" + std::string(200000, 'q');
   EXPECT_EQ(eval(unclosed), "Parameter too big");
   std::string cut;
@@ -637,7 +639,7 @@ TEST(Coordinates, ReadsPairsAndArithmetic) {
 
 // ---- Inputs the fuzzer found --------------------------------------------------------------
 
-TEST(Formula, FuzzFindingsStaySafe) {
+TEST_F(FormulaMachine, FuzzFindingsStaySafe) {
   const std::filesystem::path dir = std::filesystem::path(ZELKO_SOURCE_DIR) / "tests/fixtures/fuzz/formula";
   std::error_code error;
   size_t seen = 0;
