@@ -89,7 +89,9 @@ Value f_decimal(Call&, Value* a) {
   if (printed.find('e') != std::string::npos) return number(x - std::trunc(x));
   const size_t point = printed.find('.');
   if (point == std::string::npos) return number(0);
-  const double fraction = parse_decimal("0" + printed.substr(point));
+  std::string digits = "0";
+  digits.append(printed, point, std::string::npos);
+  const double fraction = parse_decimal(digits);
   return number(x < 0 ? -fraction : fraction);
 }
 
