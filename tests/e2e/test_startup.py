@@ -3,7 +3,7 @@
 import signal
 import time
 
-from harness import both, native_only, pending, wine_only
+from harness import both, native_only, pending, win_path, wine_only
 
 HELP_TEXT = ("Startup (Command Line) Options:\n\n\t-L\tTurn logging on\n\t-F\tTurn logging off\n\t"
              "-S [step]\tStart at Step\n\t%x=1\tSet user variable\n\n"
@@ -252,4 +252,31 @@ def test_closing_the_last_main_window_resets_variables_when_asked(h):
     finally:
         h.reg_delete(reset)
         h.reg_delete(external)
+        h.reg_delete(VARS_KEY, key=True)
+
+
+@wine_only
+@pending("needs the documents on main")
+def test_variables_stay_while_another_main_window_is_open(h):
+    reset = "HKCU\\Software\\Zelko\\ResetUserVariables"
+    h.reg_delete(VARS_KEY, key=True)
+    h.reg_set(reset, "REG_DWORD", 1)
+    try:
+        other = h.zelko(long_delay(h), "-L", packed=True, wait=False, timeout=60)
+        wait_for_log(other, "[STEP 1]")
+        # A second copy from another path ends while the first still has its main window.
+        second_dir = h.tmp / "second"
+        second_dir.mkdir()
+        (second_dir / "zelko.exe").write_bytes((h.build_win32 / "zelko.exe").read_bytes())
+        (second_dir / "s.zks").write_bytes(h.script(h.step("Comment")).encode("latin-1"))
+        done = h.run([second_dir / "zelko.exe", "-r", win_path(second_dir / "s.zks"), "%shared=1"],
+                     wine=True, timeout=30)
+        assert done.returncode == 0
+        assert h.reg_query(f"{VARS_KEY}\\shared") == ("REG_SZ", "1")
+        # The last one to close takes the variables with it.
+        send_to_main_window(h, WM_COMMAND, f"{STOP}:0")
+        other.wait(20)
+        assert h.reg_query(f"{VARS_KEY}\\shared") is None
+    finally:
+        h.reg_delete(reset)
         h.reg_delete(VARS_KEY, key=True)
