@@ -126,9 +126,11 @@ def test_settings_file_beside_a_compiled_script_switches_the_store(h):
     assert h.zelko(script, packed=True, ini=ini, timeout=30).code == 7
     assert (h.tmp / "run" / "Task.ini").exists()
     # Ten bytes: the registry is the store again.
+    ten_bytes = "[Zelko]\r\nx"
+    assert len(ten_bytes) == 10
     h.reg_set(RETURN_CODE, "REG_DWORD", 3)
     try:
-        assert h.zelko(script, packed=True, ini="[Zelko]\r\nx\r\n", timeout=30).code == 3
+        assert h.zelko(script, packed=True, ini=ten_bytes, timeout=30).code == 3
     finally:
         h.reg_delete(RETURN_CODE)
 
