@@ -23,23 +23,17 @@ namespace {
 constexpr int kMinWindowSize = 50;
 constexpr int kFileOpenSlots = 8;
 
-int run_ui_work(uint32_t selector, intptr_t param) {
-  int slot = int((uint32_t(param) >> 20) & 0xF);
-  int index = int(uint32_t(param) & 0xFFFFF);
-  if (selector == 2) return family::run_programs(slot, index, 1);
-  if (selector == 3) return family::run_system(slot, index, 1);
-  return family::run_prompts(slot, index, 1);
-}
-
 bool on_command(uint32_t id, uint32_t code, intptr_t param, intptr_t* result) {
   switch (id) {
     case kCommandStop:
       engine::stop_run(script::current_document(), main_window(), code == 1);
       *result = 0;
       return true;
-    case kCommandUiWork:
-      *result = run_ui_work(code, param);
+    case kCommandUiWork: {
+      uint32_t step = uint32_t(param);
+      *result = run_ui_work(int(code), int((step >> 20) & 0xF), int(step & 0xFFFFF));
       return true;
+    }
     default:
       return false;
   }
@@ -105,6 +99,12 @@ void on_destroy() {
 }
 
 }  // namespace
+
+int run_ui_work(int selector, int slot, int index) {
+  if (selector == 2) return family::run_programs(slot, index, 1);
+  if (selector == 3) return family::run_system(slot, index, 1);
+  return family::run_prompts(slot, index, 1);
+}
 
 WindowRect window_geometry(const WindowRect& stored, int screen_width, int screen_height) {
   if (stored.height != 0 && stored.width >= kMinWindowSize && stored.height >= kMinWindowSize)

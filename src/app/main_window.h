@@ -26,6 +26,10 @@ WindowRect window_geometry(const WindowRect& stored, int screen_width, int scree
 // 0 on failure.
 uintptr_t create_main_window();
 
+// Runs a step's user-interface work on this thread: selector 2 programs, 3 variables,
+// settings and library calls, anything else messages and prompts.
+int run_ui_work(int selector, int slot, int index);
+
 // The command-32984 parameter: document slot in bits 20 to 23, step index below.
 inline intptr_t ui_work_param(int slot, int index) {
   return intptr_t((uint32_t(slot & 0xF) << 20) | (uint32_t(index) & 0xFFFFF));

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "app/main_window.h"
-#include "engine/families.h"
 #include "platform/ui.h"
 
 namespace app {
@@ -65,11 +64,7 @@ uintptr_t main_window() { return g_main_window; }
 int run_on_ui_thread(int selector, int slot, int index) {
   uintptr_t window = g_main_window;
   // Without a main window (tools and tests) the work runs on the caller's thread.
-  if (!window) {
-    if (selector == 2) return family::run_programs(slot, index, 1);
-    if (selector == 3) return family::run_system(slot, index, 1);
-    return family::run_prompts(slot, index, 1);
-  }
+  if (!window) return run_ui_work(selector, slot, index);
   if (g_destroyed) return 0;
   return int(platform::ui::send_command(window, kCommandUiWork, uint32_t(selector),
                                         ui_work_param(slot, index)));
