@@ -3,7 +3,7 @@
 import signal
 import time
 
-from harness import both, native_only, pending, win_path, wine_only
+from harness import both, native_only, win_path, wine_only
 
 HELP_TEXT = ("Startup (Command Line) Options:\n\n\t-L\tTurn logging on\n\t-F\tTurn logging off\n\t"
              "-S [step]\tStart at Step\n\t%x=1\tSet user variable\n\n"
@@ -72,7 +72,6 @@ def test_help_box_exits_at_once(h):
 
 
 @both
-@pending("needs the documents, the run engine and the log on main")
 def test_console_switch_box_then_normal_start(h):
     answer = None if h.native else h.answer_box("Zelko Error", "OK")
     r = h.zelko(logged_steps(h, "ran after the box"), "-c", "-?", "-L", timeout=30)
@@ -104,7 +103,6 @@ def test_command_line_variables_are_stored(h):
 
 
 @both
-@pending("needs the documents, the run engine and the settings store on main")
 def test_exit_code_without_and_with_default_return_code(h):
     h.reg_delete(RETURN_CODE)
     script = h.script(h.step("Comment"))
@@ -117,7 +115,6 @@ def test_exit_code_without_and_with_default_return_code(h):
 
 
 @wine_only
-@pending("needs the packer, the documents, the run engine and the settings store on main")
 def test_settings_file_beside_a_compiled_script_switches_the_store(h):
     h.reg_delete(RETURN_CODE)
     script = h.script(h.step("Comment"))
@@ -136,7 +133,6 @@ def test_settings_file_beside_a_compiled_script_switches_the_store(h):
 
 
 @wine_only
-@pending("needs the packer, the documents and the run engine on main")
 def test_user_registry_key_from_the_settings_file_moves_the_variables(h):
     acme = "HKCU\\Software\\Acme\\UserVariables\\foo"
     h.reg_delete(acme)
@@ -151,7 +147,6 @@ def test_user_registry_key_from_the_settings_file_moves_the_variables(h):
 
 
 @wine_only
-@pending("needs the packer, the documents and the run engine on main")
 def test_second_start_of_a_compiled_script_exits_at_once(h):
     first = h.zelko(long_delay(h), "-L", packed=True, wait=False, timeout=60)
     task = h.tmp / "run" / "Task.exe"
@@ -174,7 +169,6 @@ def test_second_start_of_a_compiled_script_exits_at_once(h):
 
 
 @both
-@pending("needs the documents, the run engine and the log on main")
 def test_start_step_from_the_command_line(h):
     r = h.zelko(logged_steps(h, "note-one", "note-two", "note-three"), "-S", "3", "-L", timeout=30)
     assert "note-three" in r.log
@@ -186,7 +180,6 @@ def test_start_step_from_the_command_line(h):
 
 
 @wine_only
-@pending("needs the documents, the run engine and the Delay action on main")
 def test_stop_command_ends_a_long_delay(h):
     run = h.zelko(long_delay(h), "-L", wait=False, timeout=60)
     wait_for_log(run, "[STEP 1]")
@@ -201,7 +194,6 @@ def test_stop_command_ends_a_long_delay(h):
 
 
 @wine_only
-@pending("needs the documents, the run engine and the Delay action on main")
 def test_tray_menu_stop_script_ends_a_long_delay(h):
     run = h.zelko(long_delay(h), "-L", wait=False, timeout=60)
     wait_for_log(run, "[STEP 1]")
@@ -217,7 +209,6 @@ def test_tray_menu_stop_script_ends_a_long_delay(h):
 
 
 @native_only
-@pending("needs the documents, the run engine and the Delay action on main")
 def test_sigterm_ends_the_run_with_its_clean_up(h):
     run = h.zelko(long_delay(h), "-L", wait=False, timeout=60)
     wait_for_log(run, "[STEP 1]")
@@ -232,7 +223,6 @@ def test_sigterm_ends_the_run_with_its_clean_up(h):
 
 
 @both
-@pending("needs the documents and the run engine on main")
 def test_closing_the_last_main_window_resets_variables_when_asked(h):
     reset = "HKCU\\Software\\Zelko\\ResetUserVariables"
     external = "HKCU\\Software\\Zelko\\FileOpenFromExternal_3"
@@ -258,7 +248,6 @@ def test_closing_the_last_main_window_resets_variables_when_asked(h):
 
 
 @wine_only
-@pending("needs the documents on main")
 def test_variables_stay_while_another_main_window_is_open(h):
     reset = "HKCU\\Software\\Zelko\\ResetUserVariables"
     h.reg_delete(VARS_KEY, key=True)
