@@ -110,4 +110,13 @@ void append_word(std::string& list, std::string_view word) {
 std::string num(long long v) { return std::to_string(v); }
 std::string unum(unsigned long long v) { return std::to_string(v); }
 
+std::string cat(std::initializer_list<std::string_view> parts) {
+  size_t size = 0;
+  for (std::string_view p : parts) size += p.size();
+  std::string out;
+  out.reserve(size);
+  for (std::string_view p : parts) out.append(p);
+  return out;
+}
+
 }  // namespace str

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -45,6 +46,9 @@ std::string_view cut(std::string_view s, size_t width);
 
 // Append a word to a comma-separated option list (after a comma when not empty).
 void append_word(std::string& list, std::string_view word);
+
+// The parts joined into one text.
+std::string cat(std::initializer_list<std::string_view> parts);
 
 // Decimal text of a signed or unsigned integer.
 std::string num(long long v);

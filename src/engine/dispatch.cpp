@@ -12,7 +12,7 @@ namespace {
 // Family 1 has no actions; a step that names it is noted and passes.
 int unknown_action(int slot, int index, int) {
   const script::Step* s = script::step_at(slot, index);
-  if (s) log_line("    Unknown Action (" + str::num(s->family) + ") \"" + std::string(s->action) + "\"");
+  if (s) log_line(str::cat({"    Unknown Action (", str::num(s->family), ") \"", s->action, "\""}));
   return 1;
 }
 

@@ -41,7 +41,7 @@ thread_local bool t_run_thread = false;
 bool valid_slot(int document) { return document >= 0 && document < script::kSlots; }
 
 std::string setting_with_slot(std::string_view name, int document) {
-  return std::string(name) + str::num(document);
+  return str::cat({name, str::num(document)});
 }
 
 // Stored user variables are cleared by a run only when no other copy of the program shares
@@ -169,7 +169,7 @@ uint32_t run_thread(uint32_t argument) {
   const script::Step* first = valid_slot(document) ? script::step_at(document, start) : nullptr;
   if (!first || first->family < 1 || first->family > 16) {
     std::string path = valid_slot(document) ? script::document(document).path : std::string();
-    std::string text = "Invalid [STEP " + str::num(start + 1) + "] in \"" + path + "\"!\n\nDiscontinuing Execution";
+    std::string text = str::cat({"Invalid [STEP ", str::num(start + 1), "] in \"", path, "\"!\n\nDiscontinuing Execution"});
     log_line(text);
     platform::dialog::message_box(text, "Run Error", platform::dialog::kWarning);
     finish_run(self, valid_slot(document) ? document : 0);

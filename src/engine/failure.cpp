@@ -27,7 +27,7 @@ int g_retries = 0;
 uint32_t g_last_box = 0;
 bool g_box_shown = false;
 
-std::string two(int v) { return (v < 10 ? "0" : "") + str::num(v); }
+std::string two(int v) { return str::cat({v >= 0 && v < 10 ? "0" : "", str::num(v)}); }
 
 std::string_view file_name(std::string_view path) {
   size_t cut = path.find_last_of("\\/");
@@ -51,7 +51,7 @@ class Failure {
   bool within_timeout() const;
   void save_screenshot() const;
   void report();
-  std::string caption() const { return std::string(name_) + " - Step " + number_; }
+  std::string caption() const { return str::cat({name_, " - Step ", number_}); }
   int retry();
   int error_box();
   int ask();
@@ -86,21 +86,20 @@ bool Failure::within_timeout() const {
 void Failure::save_screenshot() const {
   std::string path = screenshot_path(current_log_file(), index_ + 1, platform::clock::local_time());
   std::string why;
-  if (!platform::screen::save_screen_bmp(path, &why)) log_line("    Screenshot not saved: " + why);
+  if (!platform::screen::save_screen_bmp(path, &why)) log_line(str::cat({"    Screenshot not saved: ", why}));
 }
 
 void Failure::report() {
   int level = log_level();
   if (level == 0 && step_.onfail_log) set_log_level(1);
-  app::set_status(1, "Run Failure in \"" + std::string(name_) + "\" at [Step " + number_ + "]");
+  app::set_status(1, str::cat({"Run Failure in \"", name_, "\" at [Step ", number_, "]"}));
   auto t = platform::clock::local_time();
-  report_ = "Failure during Run\n\nFile:\t" + std::string(name_) + "\nStep:\t" + number_ +
-            "\nTime:\t" + two(t.hour) + ":" + two(t.minute) + "\nAction:\t\"" +
-            std::string(step_.action) + "\"\t";
+  report_ = str::cat({"Failure during Run\n\nFile:\t", name_, "\nStep:\t", number_, "\nTime:\t",
+                      two(t.hour), ":", two(t.minute), "\nAction:\t\"", step_.action, "\"\t"});
   std::string error = step_error();
   str::replace_all(error, "%", "");
   if (error.size() > kLongError) log_line(error);
-  else if (!error.empty()) report_ += "\nError:  " + error;
+  else if (!error.empty()) report_ += str::cat({"\nError:  ", error});
   log_line(report_);
   set_log_level(level);
   clear_step_error();
@@ -109,7 +108,7 @@ void Failure::report() {
 int Failure::retry() {
   ++g_retries;
   if (g_retries > str::leading_number(step_.onfail_target)) return stop();
-  log_line("    Retrying step (retry " + str::num(g_retries) + " of " + std::string(step_.onfail_target) + ")");
+  log_line(str::cat({"    Retrying step (retry ", str::num(g_retries), " of ", step_.onfail_target, ")"}));
   log_step(document_, index_);
   return index_;
 }
@@ -125,7 +124,7 @@ int Failure::error_box() {
 }
 
 int Failure::ask() {
-  int answer = platform::dialog::message_box(report_ + "\n\nContinue?", caption(),
+  int answer = platform::dialog::message_box(str::cat({report_, "\n\nContinue?"}), caption(),
                                              platform::dialog::kWarning, platform::dialog::kYesNo);
   if (answer == platform::dialog::kIdYes) {
     log_line("    User chose to CONTINUE");
@@ -139,11 +138,12 @@ int Failure::jump() {
   std::string target(step_.onfail_target);
   int k = flow::find_jump_target(document_, target);
   if (k >= 0) {
-    log_line("    Jumping to label \"" + target + "\" [" + std::string(name_) + " - STEP " + str::num(k + 1) + "]");
+    log_line(str::cat({"    Jumping to label \"", target, "\" [", name_, " - STEP ", str::num(k + 1), "]"}));
     return k;
   }
-  log_line("    Label \"" + target + "\" not found");
-  platform::dialog::message_box("Label \"" + target + "\" not found", caption(), platform::dialog::kWarning);
+  std::string missing = str::cat({"Label \"", target, "\" not found"});
+  log_line(str::cat({"    ", missing}));
+  platform::dialog::message_box(missing, caption(), platform::dialog::kWarning);
   return stop();
 }
 
@@ -160,7 +160,7 @@ int Failure::count_in_variable() {
   } else {
     vars::write_variable(target.substr(target[0] == '%' ? 1 : 0), text);
   }
-  log_line("    Incrementing variable '" + std::string(target) + "' = " + text);
+  log_line(str::cat({"    Incrementing variable '", target, "' = ", text}));
   return next();
 }
 
@@ -173,9 +173,9 @@ int Failure::restart() {
 
 int Failure::start_program() {
   std::string command = platform::process::expand_environment(step_.onfail_target).substr(0, kProgramWidth);
-  log_line("    Running program: [" + command + "]");
+  log_line(str::cat({"    Running program: [", command, "]"}));
   std::string why;
-  if (!platform::process::start_program(command, &why)) log_line("    Unable to start program \"" + command + "\"");
+  if (!platform::process::start_program(command, &why)) log_line(str::cat({"    Unable to start program \"", command, "\""}));
   return stop();
 }
 
@@ -194,7 +194,7 @@ int Failure::apply() {
   }
   if (step_.onfail_image) save_screenshot();
   step_.run_result = script::kHandled;
-  log_line("    Failure Mode: " + (mode_.empty() ? std::string("(no failure mode selected)") : std::string(mode_)));
+  log_line(str::cat({"    Failure Mode: ", mode_.empty() ? "(no failure mode selected)" : mode_}));
   if (mode_has("IGNORE")) {
     step_.run_result = script::kIgnored;
     return next();
@@ -231,8 +231,8 @@ std::string screenshot_path(std::string_view log_path, int step_number,
     log_path = log_path.substr(0, dot);
   std::string year = str::num(at.year);
   if (year.size() < 4) year.insert(0, 4 - year.size(), '0');
-  return std::string(log_path) + " [Step " + str::num(step_number) + "] FAILURE " + year + "-" +
-         two(at.month) + "-" + two(at.day) + "_" + two(at.hour) + two(at.minute) + two(at.second) + ".bmp";
+  return str::cat({log_path, " [Step ", str::num(step_number), "] FAILURE ", year, "-", two(at.month), "-",
+                   two(at.day), "_", two(at.hour), two(at.minute), two(at.second), ".bmp"});
 }
 
 }  // namespace engine

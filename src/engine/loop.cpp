@@ -28,13 +28,13 @@ int call_handler(const script::Step& s, int document, int index) {
 }
 
 std::string numbered(std::string_view start, int number, std::string_view rest) {
-  return std::string(start) + str::num(number) + std::string(rest);
+  return str::cat({start, str::num(number), rest});
 }
 
 void log_stopping(int index, bool by_handler) {
-  std::string line = numbered("Stopping run at [STEP ", index + 1, "]  Flags: ") +
-                     (by_handler ? "1" : "0") + "/" + str::num(stop_key()) + "/" +
-                     (stop_requested() ? "1" : "0");
+  std::string line = str::cat({"Stopping run at [STEP ", str::num(index + 1), "]  Flags: ",
+                               by_handler ? "1" : "0", "/", str::num(stop_key()), "/",
+                               stop_requested() ? "1" : "0"});
   log_line(line);
   app::set_status(1, line, true);
 }
@@ -48,19 +48,19 @@ RunOutcome run_steps(int document, int start) {
   while (i >= 0 && i < doc.step_count()) {
     script::Step& s = doc.steps[size_t(i)];
     if (s.family < 1 || s.family > 16) {
-      log_line("Invalid next step in File " + str::num(document + 1) + " at [STEP " + str::num(i + 1) +
-               "]!  Discontinuing Execution");
+      log_line(str::cat({"Invalid next step in File ", str::num(document + 1), " at [STEP ",
+                         str::num(i + 1), "]!  Discontinuing Execution"}));
       break;
     }
     if (s.status & script::kDisabled) {
       s.run_result = script::kNotRun;
-      if (log_level() >= 2) log_line(numbered("[STEP ", i + 1, "]: (SKIPPED) \"") + std::string(s.action) + "\"");
+      if (log_level() >= 2) log_line(str::cat({"[STEP ", str::num(i + 1), "]: (SKIPPED) \"", s.action, "\""}));
       ++i;
       continue;
     }
     if (s.status & script::kBreakpoint) {
       s.run_result = script::kNotRun;
-      std::string line = numbered("[STEP ", i + 1, "]: <<BREAKPOINT>> \"") + std::string(s.action) + "\"";
+      std::string line = str::cat({"[STEP ", str::num(i + 1), "]: <<BREAKPOINT>> \"", s.action, "\""});
       log_line(line);
       app::set_status(0, line, true);
       out.completed = true;

@@ -38,7 +38,7 @@ int find_else_or_end_if(int document, int index, bool end_if_only) {
       continue;
     }
     if (!is_partner(s, end_if_only)) continue;
-    engine::log_line("    Jumping to next ELSE/END IF statement: [Step " + str::num(k + 1) + "]");
+    engine::log_line(str::cat({"    Jumping to next ELSE/END IF statement: [Step ", str::num(k + 1), "]"}));
     return k;
   }
   engine::log_line("    WARNING: Matching ELSE/END IF statement not found!");

@@ -32,8 +32,9 @@ const char* const kMonths[12] = {"January", "February", "March", "April", "May",
 
 std::string padded(int v, size_t digits) {
   std::string text = str::num(v);
-  if (text.size() < digits) text.insert(0, digits - text.size(), '0');
-  return text;
+  if (text.size() >= digits) return text;
+  std::string zeros(digits - text.size(), '0');
+  return zeros.append(text);
 }
 std::string two(int v) { return padded(v, 2); }
 
@@ -80,10 +81,10 @@ std::string step_line(const script::Step& s, int number, int level) {
   std::string line;
   if (level >= 2) {
     auto t = platform::clock::local_time();
-    line = "[STEP " + str::num(number) + "] (" + two(t.hour) + ":" + two(t.minute) + ":" +
-           two(t.second) + "." + padded(t.millisecond, 4) + "):  " + std::string(s.action) + " ";
+    line = str::cat({"[STEP ", str::num(number), "] (", two(t.hour), ":", two(t.minute), ":",
+                     two(t.second), ".", padded(t.millisecond, 4), "):  ", s.action, " "});
   } else {
-    line = "[STEP " + str::num(number) + "]: " + std::string(s.action);
+    line = str::cat({"[STEP ", str::num(number), "]: ", s.action});
     if (s.family == 14) {
       if (str::icontains(s.options, "ELSE IF")) line += " ELSE";
       if (str::icontains(s.options, "IF NOT")) line += " NOT";
@@ -112,9 +113,9 @@ void show_tracking(int document, int index, const script::Step& s, uint32_t now)
   bool always = (s.family == 16 && str::istarts_with(s.action, "Co")) || (s.family == 7 && !in_loop);
   if (!always && !due(now, &g_last_tracking, &g_tracking_shown)) return;
   const auto& doc = script::document(document);
-  std::string text = "Step " + str::num(index + 1) + " : ";
-  if (in_loop) text += "Loop " + str::num(pass) + "/" + str::num(last) + " : ";
-  text += "\"" + std::string(file_name(doc.path)) + "\"\r\n\x95 " + std::string(s.action);
+  std::string text = str::cat({"Step ", str::num(index + 1), " : "});
+  if (in_loop) text += str::cat({"Loop ", str::num(pass), "/", str::num(last), " : "});
+  text += str::cat({"\"", file_name(doc.path), "\"\r\n\x95 ", s.action});
   std::string_view shown = s.text.empty() ? s.comment : s.text;
   std::string body(shown.substr(0, kTrackingWidth));
   flatten(body);
@@ -137,18 +138,18 @@ void log_step(int document, int index) {
   int level = log_level();
   if (level > 0) log_line(step_line(*s, index + 1, level));
   if (due(now, &g_last_status, &g_status_shown))
-    app::set_status(0, " [STEP " + str::num(index + 1) + "]:  " + std::string(s->action));
+    app::set_status(0, str::cat({" [STEP ", str::num(index + 1), "]:  ", s->action}));
 }
 
 void write_run_header(int document) {
   const auto& doc = script::document(document);
   auto t = platform::clock::local_time();
-  std::string time = "TIME:   " + str::num(t.hour) + ":" + two(t.minute) + ":" + two(t.second) +
-                     " on " + kWeekdays[(t.weekday % 7 + 7) % 7] + ", " + str::num(t.day) + " " +
-                     kMonths[(t.month + 11) % 12] + " " + str::num(t.year);
+  std::string time = str::cat({"TIME:   ", str::num(t.hour), ":", two(t.minute), ":", two(t.second),
+                               " on ", kWeekdays[(t.weekday % 7 + 7) % 7], ", ", str::num(t.day), " ",
+                               kMonths[(t.month + 11) % 12], " ", str::num(t.year)});
   log_line(" ");
   log_line(rule("---- START OF RUN ", '-'));
-  log_line("SCRIPT: \"" + doc.path + "\"");
+  log_line(str::cat({"SCRIPT: \"", doc.path, "\""}));
   log_line(time);
   if (log_level() >= 2) log_line("LOG LEVEL HIGH");
   app::set_status(1, time, true);
@@ -157,27 +158,27 @@ void write_run_header(int document) {
 void write_run_summary(int document, int step_number, uint32_t elapsed_ms, int steps_run) {
   const auto& doc = script::document(document);
   auto t = platform::clock::local_time();
-  std::string summary = "Run Completed on [STEP " + str::num(step_number) + "] at " +
-                        str::num(t.hour) + ":" + two(t.minute) + ":" + two(t.second) +
-                        "   ELAPSED TIME: " + ticks_to_text(elapsed_ms) + "   STEPS RUN: " +
-                        str::num(steps_run) + " step" + (steps_run == 1 ? "" : "s");
-  log_line("Run Completed: \"" + doc.path + "\"");
+  std::string summary = str::cat({"Run Completed on [STEP ", str::num(step_number), "] at ",
+                                  str::num(t.hour), ":", two(t.minute), ":", two(t.second),
+                                  "   ELAPSED TIME: ", ticks_to_text(elapsed_ms), "   STEPS RUN: ",
+                                  str::num(steps_run), " step", steps_run == 1 ? "" : "s"});
+  log_line(str::cat({"Run Completed: \"", doc.path, "\""}));
   log_line(summary);
   log_line(rule("==== END OF RUN ", '='));
   log_line(" ");
-  app::set_status(1, " " + summary, true);
+  app::set_status(1, str::cat({" ", summary}), true);
 }
 
 std::string ticks_to_text(uint32_t ms) {
   if (ms == 0) ms = 1;
   uint32_t s = ms / 1000;
   if (s == 0) return "less than 1 second";
-  if (s < 60) return str::num(s) + " second" + (s == 1 ? "" : "s");
-  if (s < 3600) return str::num(ms / 60000) + ":" + two(int(s % 60));
-  std::string clock = ":" + two(int(s / 60 % 60)) + ":" + two(int(s % 60));
-  if (s <= 86400) return str::num(ms / 3600000) + clock;
+  if (s < 60) return str::cat({str::num(s), " second", s == 1 ? "" : "s"});
+  if (s < 3600) return str::cat({str::num(ms / 60000), ":", two(int(s % 60))});
+  std::string clock = str::cat({":", two(int(s / 60 % 60)), ":", two(int(s % 60))});
+  if (s <= 86400) return str::cat({str::num(ms / 3600000), clock});
   uint32_t days = ms / 86400000;
-  return str::num(days) + " Day" + (days > 1 ? "s" : "") + " + " + str::num(s / 3600 % 24) + clock;
+  return str::cat({str::num(days), " Day", days > 1 ? "s" : "", " + ", str::num(s / 3600 % 24), clock});
 }
 
 }  // namespace engine

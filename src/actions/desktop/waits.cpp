@@ -44,7 +44,7 @@ Duration read_duration(int slot, int index) {
   return d;
 }
 
-void log_duration(const Duration& d) { engine::log_line("    Duration: " + d.text + " second(s)"); }
+void log_duration(const Duration& d) { engine::log_line(str::cat({"    Duration: ", d.text, " second(s)"})); }
 
 int delay(int slot, int index) {
   Duration d = read_duration(slot, index);
