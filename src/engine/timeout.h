@@ -1,4 +1,4 @@
-// The time-out of a step: its <timeout> text, expanded and read as a number of seconds.
+// The time-out of a step: its <timeout> text, expanded and evaluated as a number of seconds.
 #pragma once
 
 #include <string_view>
@@ -6,7 +6,7 @@
 namespace engine {
 
 double step_timeout_seconds(int document, int index);
-// A number at the start of a text ("1.5", " -2", "3 seconds"); 0 when there is none.
-double number_value(std::string_view text);
+// An expanded time-out text as a number ("1.5", "=2*3"); 0 when it holds none.
+double seconds_value(std::string_view expanded);
 
 }  // namespace engine

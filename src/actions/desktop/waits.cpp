@@ -39,7 +39,7 @@ struct Duration {
 Duration read_duration(int slot, int index) {
   Duration d;
   d.text = vars::ExpandText(script::step_at(slot, index)->timeout, slot, index);
-  double seconds = engine::number_value(d.text);
+  double seconds = engine::seconds_value(d.text);
   if (seconds > 0) d.ms = uint32_t(std::min(seconds * 1000.0, 4.0e9));
   return d;
 }
