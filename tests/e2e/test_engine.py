@@ -68,7 +68,7 @@ SUMMARY = [
 def test_whole_run_at_normal_level(h):
     r = with_log_level(h, 1, lambda: h.zelko(sample_script(h), timeout=30))
     assert r.code == 0
-    assert lines_of(h, r.log) == HEADER + [
+    assert lines_of(h, r.new_log) == HEADER + [
         '[STEP 1]: Comment "first"',
         '[STEP 2]: Label "Start"',
         "[STEP 3]: Delay",
@@ -86,7 +86,7 @@ def test_whole_run_at_normal_level(h):
 def test_whole_run_at_high_level(h):
     r = h.zelko(sample_script(h), "-L", timeout=30)
     assert r.code == 0
-    assert lines_of(h, r.log) == HEADER + [
+    assert lines_of(h, r.new_log) == HEADER + [
         "LOG LEVEL HIGH",
         '[STEP 1] (<TIME>):  Comment  "first"',
         "    [STEP 1] Return: Success",
@@ -117,7 +117,7 @@ def test_disabled_first_step_and_a_breakpoint(h):
         h.step("Write to Log", text="never"),
     )
     r = h.zelko(script, "-L", timeout=30)
-    lines = lines_of(h, r.log)
+    lines = lines_of(h, r.new_log)
     assert "ran" in lines
     assert "not me" not in lines and "stopped here" not in lines and "never" not in lines
     assert '[STEP 3]: <<BREAKPOINT>> "Write to Log"' in lines
@@ -132,7 +132,7 @@ def test_unknown_action_ends_the_run(h):
     script = h.script(h.step("Write to Log", text="before"), h.step("No Such Action"),
                       h.step("Write to Log", text="after"))
     r = h.zelko(script, "-L", timeout=30)
-    lines = lines_of(h, r.log)
+    lines = lines_of(h, r.new_log)
     assert "before" in lines and "after" not in lines
     assert "Invalid next step in File 1 at [STEP 2]!  Discontinuing Execution" in lines
     assert "Run Completed on [STEP 2] at <TIME>   ELAPSED TIME: <ELAPSED>   STEPS RUN: 1 step" in lines
@@ -146,7 +146,7 @@ def test_unknown_action_as_the_start_step_is_a_run_error(h):
     r = h.zelko(script, "-L", "-S", "2", timeout=30)
     text = r.stderr if h.native else answer.wait()[1]
     assert re.search(r'Invalid \[STEP 2\] in "[^"]*script\.zks"!\n\nDiscontinuing Execution', text)
-    assert "before" not in lines_of(h, r.log)
+    assert "before" not in lines_of(h, r.new_log)
     assert r.code == 0
 
 
@@ -158,7 +158,7 @@ def test_an_empty_script_starts_no_run(h):
     text = r.stderr if h.native else answer.wait()[1]
     assert "The file is empty.\n\nPlease add commands before using this feature." in text
     assert r.code == 0
-    assert "START OF RUN" not in r.log
+    assert "START OF RUN" not in r.new_log
 
 
 @both
@@ -185,7 +185,7 @@ def test_stop_key_ends_a_long_delay(h):
     h.press_key(VK_PAUSE)
     r = run.wait(20)
     assert time.monotonic() - pressed < 5
-    lines = lines_of(h, r.log)
+    lines = lines_of(h, r.new_log)
     assert "Stopping run at [STEP 1]  Flags: 1/19/0" in lines
     assert "never" not in lines
     assert "==== END OF RUN ============================================" in lines

@@ -80,9 +80,9 @@ def test_stop_silently_reports_and_stops(h):
     h.reg_delete(FAIL_STEP)
     script = h.script(failing(h, "Stop Silently"), h.step("Write to Log", text="after"))
     r = run_logged(h, script)
-    assert steps_part(h, r.log) == ["[STEP 1]: Start Browser", "    Failure Mode: Stop Silently",
+    assert steps_part(h, r.new_log) == ["[STEP 1]: Start Browser", "    Failure Mode: Stop Silently",
                                     *report(), "RUN FAILED"]
-    assert "Run Completed on [STEP 1] at <TIME>" in h.mask_times(r.log)
+    assert "Run Completed on [STEP 1] at <TIME>" in h.mask_times(r.new_log)
     assert h.reg_query(FAIL_STEP) == ("REG_DWORD", 1)
     h.reg_delete(FAIL_STEP)
 
@@ -95,8 +95,8 @@ def test_modes_that_go_on(h):
         ("ignore", "", ["    Failure Mode: ignore"], False),
         ("Jump to Label", "end", ["    Failure Mode: Jump to Label", *report(),
                                   '    Jumping to label "end" [script.zks - STEP 4]'], False),
-        ("Jump to Label", "{STEP 3}", ["    Failure Mode: Jump to Label", *report(),
-                                       '    Jumping to label "{STEP 3}" [script.zks - STEP 3]'], False),
+        ("Jump to Label", "{step 5}", ["    Failure Mode: Jump to Label", *report(),
+                                       '    Jumping to label "{step 5}" [script.zks - STEP 5]'], False),
     ]
     for mode, target, expected, fail_step in cases:
         h.reg_delete(FAIL_STEP)
@@ -104,7 +104,7 @@ def test_modes_that_go_on(h):
                           h.step("Label", text="End", status="1"), h.step("Label", text="End"),
                           h.step("Write to Log", text="last"))
         r = run_logged(h, script)
-        lines = steps_part(h, r.log)
+        lines = steps_part(h, r.new_log)
         assert lines[1:1 + len(expected)] == expected, (mode, target, lines)
         assert ("next" in lines) == (mode == "ignore"), mode
         assert "last" in lines and "RUN FAILED" not in lines, mode
@@ -115,7 +115,7 @@ def test_modes_that_go_on(h):
 @pending(DOCUMENTS)
 def test_retry_tries_the_step_once_more_per_allowed_retry(h):
     r = run_logged(h, h.script(failing(h, "Retry", "2")))
-    lines = steps_part(h, r.log)
+    lines = steps_part(h, r.new_log)
     assert lines.count("[STEP 1]: Start Browser") == 3
     assert "    Retrying step (retry 1 of 2)" in lines
     assert "    Retrying step (retry 2 of 2)" in lines
@@ -128,7 +128,7 @@ def test_timeout_tries_the_step_until_it_has_passed(h):
     started = time.monotonic()
     r = run_logged(h, h.script(failing(h, "Stop Silently", timeout="1")))
     assert time.monotonic() - started >= 1
-    lines = steps_part(h, r.log)
+    lines = steps_part(h, r.new_log)
     assert lines[:2] == ["[STEP 1]: Start Browser", "    Failure Mode: Stop Silently"]
     assert lines[-1] == "RUN FAILED"
 
@@ -141,7 +141,7 @@ def test_no_failure_mode_shows_the_report_and_stops(h):
     text = box_text(h, r, answer, CAPTION)
     assert re.match(r'Failure during Run\n\nFile:\tscript\.zks\nStep:\t1\nTime:\t\d\d:\d\d\n'
                     r'Action:\t"Start Browser"\t', text), text
-    lines = steps_part(h, r.log)
+    lines = steps_part(h, r.new_log)
     assert "    Failure Mode: (no failure mode selected)" in lines
     assert lines[-1] == "RUN FAILED" and "after" not in lines
 
@@ -158,7 +158,7 @@ def test_error_and_continue_shows_one_box_for_failures_close_together(h):
     box_text(h, r, answer, CAPTION)
     if h.native:
         assert r.stderr.count("Failure during Run") == 1
-    lines = steps_part(h, r.log)
+    lines = steps_part(h, r.new_log)
     assert "after" in lines and "RUN FAILED" not in lines
     assert lines.count("Failure during Run") == 2
 
@@ -172,7 +172,7 @@ def test_ask_lets_the_user_choose(h):
         r = run_logged(h, h.script(failing(h, "Ask to Continue"), h.step("Write to Log", text="after")))
         code, text = answer.wait()
         assert code == 0 and text.startswith("Failure during Run") and text.endswith("\n\nContinue?")
-        lines = steps_part(h, r.log)
+        lines = steps_part(h, r.new_log)
         assert line in lines
         assert ("after" in lines) == goes_on and ("RUN FAILED" in lines) != goes_on
 
@@ -185,7 +185,7 @@ def test_a_missing_label_stops_the_run(h):
                       h.step("Label", text="Nowhere", status="1"))
     r = run_logged(h, script)
     assert box_text(h, r, answer, CAPTION).startswith('Label "Nowhere" not found')
-    lines = steps_part(h, r.log)
+    lines = steps_part(h, r.new_log)
     assert lines[-2:] == ['    Label "Nowhere" not found', "RUN FAILED"]
 
 
@@ -195,7 +195,7 @@ def test_variable_counts_the_failures(h):
     h.reg_delete(f"{VARS_KEY}\\fails")
     try:
         r = run_logged(h, h.script(failing(h, "Variable", "fails"), failing(h, "Variable", "fails")))
-        lines = steps_part(h, r.log)
+        lines = steps_part(h, r.new_log)
         assert "    Incrementing variable '%fails' = 1" in lines
         assert "    Incrementing variable '%fails' = 2" in lines
         assert h.reg_query(f"{VARS_KEY}\\fails") == ("REG_SZ", "2")
@@ -215,7 +215,7 @@ def test_restart_goes_back_to_the_first_step(h):
         r = run.wait(20)
     finally:
         h.reg_delete(LOG_LEVEL)
-    lines = lines_of(h, r.log)
+    lines = lines_of(h, r.new_log)
     assert lines.count("top") >= 3
     assert any(line.startswith("Stopping run at [STEP ") for line in lines)
 
@@ -229,14 +229,17 @@ def test_program_mode_starts_a_program_then_stops(h):
     else:
         command = f'cmd.exe /c echo started > "{win_path(marker)}"'
     r = run_logged(h, h.script(failing(h, "Run Program", command)))
-    lines = steps_part(h, r.log)
+    lines = steps_part(h, r.new_log)
     assert lines[-2:] == [f"    Running program: [{command}]", "RUN FAILED"]
-    deadline = time.monotonic() + 10
-    while not marker.exists() and time.monotonic() < deadline:
-        time.sleep(0.1)
-    assert marker.exists()
+    # Under Wine the test launcher ends the programs a run started when the run ends, which may
+    # be before the program has done anything: there the log is the evidence.
+    if h.native:
+        deadline = time.monotonic() + 10
+        while not marker.exists() and time.monotonic() < deadline:
+            time.sleep(0.1)
+        assert marker.exists()
     r = run_logged(h, h.script(failing(h, "Run Program", "no_such_program_zk.exe")))
-    assert steps_part(h, r.log)[-3:] == ["    Running program: [no_such_program_zk.exe]",
+    assert steps_part(h, r.new_log)[-3:] == ["    Running program: [no_such_program_zk.exe]",
                                          '    Unable to start program "no_such_program_zk.exe"',
                                          "RUN FAILED"]
 
@@ -254,14 +257,14 @@ def test_failure_screenshot_is_a_bitmap_beside_the_log(h):
     width, height = int.from_bytes(data[18:22], "little"), int.from_bytes(data[22:26], "little")
     bits = int.from_bytes(data[28:30], "little")
     assert (width, height) == (1280, 1024) and bits in (24, 32)
-    assert "Screenshot not saved" not in r.log
+    assert "Screenshot not saved" not in r.new_log
 
 
 @native_only
 @pending(DOCUMENTS)
 def test_failure_screenshot_without_a_screen_is_noted(h):
     r = run_logged(h, h.script(failing(h, "Stop Silently", onfail_image="1")))
-    assert "    Screenshot not saved: no screen to capture on this system" in lines_of(h, r.log)
+    assert "    Screenshot not saved: no screen to capture on this system" in lines_of(h, r.new_log)
 
 
 @both
@@ -269,4 +272,4 @@ def test_failure_screenshot_without_a_screen_is_noted(h):
 def test_failure_log_flag_writes_the_report_when_logging_is_off(h):
     h.reg_delete(LOG_LEVEL)
     r = h.zelko(h.script(h.step("Comment"), failing(h, "Stop Silently", onfail_log="1")), timeout=30)
-    assert lines_of(h, r.log) == [*report(step=2), ""]
+    assert lines_of(h, r.new_log) == [*report(step=2), ""]
