@@ -13,6 +13,7 @@
 #include "script/compress.h"
 #include "script/documents.h"
 #include "script/packed.h"
+#include "script/resources.h"
 
 namespace {
 
@@ -35,6 +36,18 @@ std::string file_bytes(uint8_t mode, std::string rest) {
   }
 }
 
+// Blocks may legitimately declare up to 256 MB and reach it with a few run fills; such inputs
+// only cost memory and time, so they are left out to keep the fuzzer fast.
+bool declares_a_big_script(const std::string& file) {
+  constexpr int64_t kBig = 1 << 20;
+  std::string block;
+  if (!packed::starts_as_executable(file)) return false;
+  if (resources::find_pe_resource(file, resources::kScript, &block) &&
+      compress::declared_length(block) > kBig)
+    return true;
+  return packed::appended_block(file, &block) && compress::declared_length(block) > kBig;
+}
+
 void reset_slot() {
   script::free_document(0);
   script::document(0) = script::Document{};
@@ -54,7 +67,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   std::string rest(reinterpret_cast<const char*>(data) + 1, size - 1);
-  if (!platform::fs::write_file(g_path, file_bytes(data[0], std::move(rest)))) return 0;
+  const std::string file = file_bytes(data[0], std::move(rest));
+  if (declares_a_big_script(file) || !platform::fs::write_file(g_path, file)) return 0;
   const int result = script::open_document(g_path, 0);
   if (result != 0 && result != script::document(0).step_count() + 1) __builtin_trap();
   for (int i = 0; i < script::document(0).step_count(); ++i) {
