@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/settings.h"
 #include "pe_builder.h"
 #include "platform/dialog.h"
 #include "script/compress.h"
@@ -52,6 +53,7 @@ class Documents : public ::testing::Test {
 
   void TearDown() override {
     platform::dialog::set_message_hook(std::move(previous_));
+    settings::config() = settings::Config();
     reset_slots();
     fs::remove_all(dir_);
   }
@@ -210,6 +212,34 @@ TEST_F(Documents, ScriptResourceComesBeforeTheAppendedBlock) {
   std::string text;  // the packer's reading of the bytes agrees
   ASSERT_TRUE(packed::embedded_script(bytes, &text));
   EXPECT_EQ(text, kScript);
+}
+
+// With statistics on, the settings remember the longest script loaded (its steps plus one).
+TEST_F(Documents, LongestScriptStatistic) {
+  const std::string exe = (dir_ / "Stats.exe").string();
+  file("Stats.ini", "; settings\r\n");
+  ASSERT_TRUE(settings::configure(exe).use_settings_file);
+  constexpr std::string_view kActive = "SOFTWARE\\Zelko\\Report\\stats_active";
+  constexpr std::string_view kLongest = "*\\Report\\stats_longest_script";
+  const std::string two_steps = file("two.zks", kScript);
+  const std::string one_step = file("one.zks", "<Zelko><step><action>Delay</action></step></Zelko>");
+  struct Case {
+    int active, before;
+    std::string path;
+    int after;
+  };
+  const Case cases[] = {
+      {1, 0, two_steps, 3}, {1, 2, two_steps, 3}, {1, 7, two_steps, 7},
+      {1, 2, one_step, 2},  {0, 0, two_steps, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path + " after " + std::to_string(c.before));
+    settings::write_setting_number(kActive, c.active);
+    settings::write_setting_number(kLongest, c.before);
+    EXPECT_GT(script::open_document(c.path, 5), 0);
+    EXPECT_EQ(settings::read_setting_number(kLongest), c.after);
+    reset_slots();
+  }
 }
 
 TEST_F(Documents, FreeDropsTheStepsAndKeepsThePath) {
