@@ -2,7 +2,7 @@
 
 import struct
 
-from harness import native_only, win_path, wine_only
+from harness import both, native_only, win_path, wine_only
 
 SCRIPT = (
     "<Zelko>\r\n"
@@ -160,3 +160,10 @@ def test_the_windows_packer_packs_with_the_runner_beside_it(h):
     back = h.tmp / "back.zks"
     assert zelkoc(h, "unpack", out, "-o", back).returncode == 0
     assert read(back) == SCRIPT
+
+
+@both
+def test_a_packed_runner_runs_its_own_script(h):
+    script = h.script(h.step("Comment", text="first"), h.step("Comment", text="second"))
+    result = h.zelko(script, "-L", packed=True)
+    assert "[STEP 1]" in result.log and "[STEP 2]" in result.log, result.log
