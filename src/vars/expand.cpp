@@ -10,6 +10,4 @@ std::string ExpandInto(std::string_view text, int document, int step_index, size
   return out;
 }
 
-int SaveStepOutput(int, int, std::string_view) { return 1; }
-
 }  // namespace vars
