@@ -1,8 +1,6 @@
 #include "platform/power.h"
 
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -64,9 +62,12 @@ void close_other_windows(uintptr_t own_window) {
 
 }  // namespace
 
+// Read from the process environment itself: the C runtime's copy misses changes made after
+// start-up, and a test that sets the variable must never end the session.
 bool disabled_for_tests() {
-  const char* seam = std::getenv("ZELKO_NO_POWER");
-  return seam && std::strcmp(seam, "1") == 0;
+  char seam[4] = {};
+  DWORD n = GetEnvironmentVariableA("ZELKO_NO_POWER", seam, sizeof seam);
+  return n == 1 && seam[0] == '1';
 }
 
 bool exit_windows(uint32_t flags, uintptr_t own_window, std::string* error) {
