@@ -94,7 +94,8 @@ int main(int argc, char** argv) {
   key_path = (char*)calloc((size_t)(last - first) + 1, 1);
   if (!key_path) return 2;
   if (last > first) memcpy(key_path, first + 1, (size_t)(last - first - 1));
-  rc = RegOpenKeyExA(root, key_path, 0, KEY_QUERY_VALUE, &key);
+  /* The 64-bit view, the one the runner reads and writes. */
+  rc = RegOpenKeyExA(root, key_path, 0, KEY_QUERY_VALUE | KEY_WOW64_64KEY, &key);
   free(key_path);
   if (rc != ERROR_SUCCESS) return 1;
   rc = RegQueryValueExA(key, last[1] ? last + 1 : NULL, NULL, &type, NULL, &size);

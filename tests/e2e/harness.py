@@ -665,7 +665,7 @@ class Harness:
             value = "\\0".join(value)
         which = ["/v", name] if name else ["/ve"]
         done = self.run(["reg", "add", key, *which, "/t", type, "/d", str(value), "/f",
-                         "/reg:32"], wine=True)
+                         "/reg:64"], wine=True)
         if done.returncode != 0:
             raise HarnessError(f"reg add {path} failed: {done.stdout.strip()}")
 
@@ -675,11 +675,11 @@ class Harness:
         if self.native:
             return self.native_registry.delete(path, key=key)
         if key:
-            cmd = ["reg", "delete", path.rstrip("\\"), "/f", "/reg:32"]
+            cmd = ["reg", "delete", path.rstrip("\\"), "/f", "/reg:64"]
         else:
             key_path, name = self._reg_split(path)
             cmd = ["reg", "delete", key_path, *(["/v", name] if name else ["/ve"]), "/f",
-                   "/reg:32"]
+                   "/reg:64"]
         self.run(cmd, wine=True)
 
 
