@@ -4,11 +4,10 @@ actions, the exit code and stopping a run with the stop key."""
 import re
 import time
 
-from harness import both, pending, read_log, wine_only
+from harness import both, read_log, wine_only
 
 LOG_LEVEL = "HKCU\\Software\\Zelko\\LogLevel"
 RETURN_CODE = "HKCU\\Software\\Zelko\\DefaultReturnCode"
-DOCUMENTS = "needs the documents on main"
 VK_PAUSE = 0x13
 
 
@@ -64,7 +63,6 @@ SUMMARY = [
 
 
 @both
-@pending(DOCUMENTS)
 def test_whole_run_at_normal_level(h):
     r = with_log_level(h, 1, lambda: h.zelko(sample_script(h), timeout=30))
     assert r.code == 0
@@ -82,7 +80,6 @@ def test_whole_run_at_normal_level(h):
 
 
 @both
-@pending(DOCUMENTS)
 def test_whole_run_at_high_level(h):
     r = h.zelko(sample_script(h), "-L", timeout=30)
     assert r.code == 0
@@ -108,7 +105,6 @@ def test_whole_run_at_high_level(h):
 
 
 @both
-@pending(DOCUMENTS)
 def test_disabled_first_step_and_a_breakpoint(h):
     script = h.script(
         h.step("Write to Log", text="not me", status="1"),
@@ -127,7 +123,6 @@ def test_disabled_first_step_and_a_breakpoint(h):
 
 
 @both
-@pending(DOCUMENTS)
 def test_unknown_action_ends_the_run(h):
     script = h.script(h.step("Write to Log", text="before"), h.step("No Such Action"),
                       h.step("Write to Log", text="after"))
@@ -139,7 +134,6 @@ def test_unknown_action_ends_the_run(h):
 
 
 @both
-@pending(DOCUMENTS)
 def test_unknown_action_as_the_start_step_is_a_run_error(h):
     script = h.script(h.step("Write to Log", text="before"), h.step("No Such Action"))
     answer = None if h.native else h.answer_box("Run Error", "OK")
@@ -151,7 +145,6 @@ def test_unknown_action_as_the_start_step_is_a_run_error(h):
 
 
 @both
-@pending(DOCUMENTS)
 def test_an_empty_script_starts_no_run(h):
     answer = None if h.native else h.answer_box("System Message", "OK")
     r = h.zelko("<Zelko>\r\n</Zelko>\r\n", "-L", timeout=30)
@@ -162,7 +155,6 @@ def test_an_empty_script_starts_no_run(h):
 
 
 @both
-@pending(DOCUMENTS)
 def test_exit_code_is_the_default_return_code_when_the_script_sets_none(h):
     stops = h.script(h.step("Start Browser", onfail="Stop Silently"))
     h.reg_delete(RETURN_CODE)
@@ -176,7 +168,6 @@ def test_exit_code_is_the_default_return_code_when_the_script_sets_none(h):
 
 
 @wine_only
-@pending(DOCUMENTS)
 def test_stop_key_ends_a_long_delay(h):
     run = h.zelko(h.script(h.step("Delay", timeout="30"), h.step("Write to Log", text="never")),
                   "-L", wait=False, timeout=60)

@@ -11,7 +11,6 @@ LOG_LEVEL = "HKCU\\Software\\Zelko\\LogLevel"
 FAIL_STEP = "HKCU\\Software\\Zelko\\FailStep"
 VARS_KEY = "HKCU\\Software\\Zelko\\UserVariables"
 CAPTION = "script.zks - Step 1"
-DOCUMENTS = "needs the documents on main"
 WM_COMMAND = 0x0111
 STOP = 1032
 
@@ -75,7 +74,6 @@ def stop_running(h, run):
 
 
 @both
-@pending(DOCUMENTS)
 def test_stop_silently_reports_and_stops(h):
     h.reg_delete(FAIL_STEP)
     script = h.script(failing(h, "Stop Silently"), h.step("Write to Log", text="after"))
@@ -88,7 +86,6 @@ def test_stop_silently_reports_and_stops(h):
 
 
 @both
-@pending(DOCUMENTS)
 def test_modes_that_go_on(h):
     cases = [
         # mode, target, the lines after the step's own, whether FailStep is written
@@ -112,7 +109,6 @@ def test_modes_that_go_on(h):
 
 
 @both
-@pending(DOCUMENTS)
 def test_retry_tries_the_step_once_more_per_allowed_retry(h):
     r = run_logged(h, h.script(failing(h, "Retry", "2")))
     lines = steps_part(h, r.new_log)
@@ -123,7 +119,6 @@ def test_retry_tries_the_step_once_more_per_allowed_retry(h):
 
 
 @both
-@pending(DOCUMENTS)
 def test_timeout_tries_the_step_until_it_has_passed(h):
     started = time.monotonic()
     r = run_logged(h, h.script(failing(h, "Stop Silently", timeout="1")))
@@ -134,7 +129,6 @@ def test_timeout_tries_the_step_until_it_has_passed(h):
 
 
 @both
-@pending(DOCUMENTS)
 def test_no_failure_mode_shows_the_report_and_stops(h):
     answer = None if h.native else h.answer_box(CAPTION, "OK")
     r = run_logged(h, h.script(failing(h, ""), h.step("Write to Log", text="after")))
@@ -147,7 +141,6 @@ def test_no_failure_mode_shows_the_report_and_stops(h):
 
 
 @both
-@pending(DOCUMENTS)
 def test_error_and_continue_shows_one_box_for_failures_close_together(h):
     answer = None if h.native else h.answer_box(CAPTION, "OK")
     script = h.script(failing(h, "Display Error and Continue"),
@@ -164,7 +157,6 @@ def test_error_and_continue_shows_one_box_for_failures_close_together(h):
 
 
 @wine_only
-@pending(DOCUMENTS)
 def test_ask_lets_the_user_choose(h):
     for button, line, goes_on in (("No", "    User chose to STOP", False),
                                   ("Yes", "    User chose to CONTINUE", True)):
@@ -178,7 +170,6 @@ def test_ask_lets_the_user_choose(h):
 
 
 @both
-@pending(DOCUMENTS)
 def test_a_missing_label_stops_the_run(h):
     answer = None if h.native else h.answer_box(CAPTION, "OK")
     script = h.script(failing(h, "Jump to Label", "Nowhere"),
@@ -190,7 +181,7 @@ def test_a_missing_label_stops_the_run(h):
 
 
 @both
-@pending("needs the documents and the variable store on main")
+@pending("needs variable expansion on main")
 def test_variable_counts_the_failures(h):
     h.reg_delete(f"{VARS_KEY}\\fails")
     try:
@@ -204,7 +195,6 @@ def test_variable_counts_the_failures(h):
 
 
 @both
-@pending(DOCUMENTS)
 def test_restart_goes_back_to_the_first_step(h):
     h.reg_set(LOG_LEVEL, "REG_DWORD", 1)
     try:
@@ -221,7 +211,6 @@ def test_restart_goes_back_to_the_first_step(h):
 
 
 @both
-@pending(DOCUMENTS)
 def test_program_mode_starts_a_program_then_stops(h):
     marker = h.tmp / "started.txt"
     if h.native:
@@ -245,7 +234,6 @@ def test_program_mode_starts_a_program_then_stops(h):
 
 
 @wine_only
-@pending(DOCUMENTS)
 def test_failure_screenshot_is_a_bitmap_beside_the_log(h):
     r = run_logged(h, h.script(failing(h, "Stop Silently", onfail_image="1")))
     shots = list(r.dir.glob("zelkoLog [[]Step 1[]] FAILURE *.bmp"))
@@ -261,14 +249,12 @@ def test_failure_screenshot_is_a_bitmap_beside_the_log(h):
 
 
 @native_only
-@pending(DOCUMENTS)
 def test_failure_screenshot_without_a_screen_is_noted(h):
     r = run_logged(h, h.script(failing(h, "Stop Silently", onfail_image="1")))
     assert "    Screenshot not saved: no screen to capture on this system" in lines_of(h, r.new_log)
 
 
 @both
-@pending(DOCUMENTS)
 def test_failure_log_flag_writes_the_report_when_logging_is_off(h):
     h.reg_delete(LOG_LEVEL)
     r = h.zelko(h.script(h.step("Comment"), failing(h, "Stop Silently", onfail_log="1")), timeout=30)
