@@ -1,5 +1,6 @@
 // System family: variables, run settings, the log and output, the clipboard, screen capture,
 // logoff and library calls. OS-independent.
+#include <algorithm>
 #include <charconv>
 #include <string>
 
