@@ -216,12 +216,13 @@ class RunThreadTest : public RunFixture {
 };
 
 TEST_F(RunThreadTest, RefusesEmptyDocumentsAndStartsBeyondTheEnd) {
-  if (boxes_are_windows()) GTEST_SKIP() << "the empty-file message would wait for a user";
   EXPECT_FALSE(start());
   add("Comment", 16);
   EXPECT_FALSE(start(1));
   EXPECT_FALSE(engine::run_active());
   EXPECT_EQ(log_text(), "");
+  EXPECT_EQ(boxes_, std::vector<std::string>{
+                        "System Message|The file is empty.\n\nPlease add commands before using this feature."});
 }
 
 // The level is read before the header is written, so even the first run of a process that
@@ -294,12 +295,13 @@ TEST_F(RunThreadTest, ForcedStopDisownsAStepThatWillNotEnd) {
 }
 
 TEST_F(RunThreadTest, StartStepOfAnUnknownActionIsRefusedOnTheThread) {
-  if (boxes_are_windows()) GTEST_SKIP() << "the run error message would wait for a user";
   add("Mystery", 0);
   ASSERT_TRUE(start());
   ASSERT_TRUE(wait_for_end());
   EXPECT_EQ(count("Invalid [STEP 1] in \"C:\\Scripts\\Task.zks\"!"), 1);
   EXPECT_EQ(count("Run Completed: \"C:\\Scripts\\Task.zks\""), 0);
+  EXPECT_EQ(boxes_, std::vector<std::string>{
+                        "Run Error|Invalid [STEP 1] in \"C:\\Scripts\\Task.zks\"!\n\nDiscontinuing Execution"});
 }
 
 }  // namespace

@@ -10,9 +10,6 @@
 
 namespace {
 
-using testing::internal::CaptureStderr;
-using testing::internal::GetCapturedStderr;
-
 constexpr int kInternet = 11;
 
 class FailureTest : public RunFixture {
@@ -72,15 +69,10 @@ TEST_F(FailureTest, EachModeDecidesWhereTheRunGoes) {
        {"    Running program: [/no/such/program --flag]", "    Unable to start program \"/no/such/program --flag\"", "RUN FAILED"}},
   };
   for (const Case& c : cases) {
-    bool box = str::icontains(c.mode, "Error") || !*c.mode || str::icontains(c.mode, "Ask") ||
-               (!c.after_report.empty() && str::icontains(c.after_report.front(), "not found"));
-    if (box && boxes_are_windows()) continue;  // the box would wait for a user
     SetUp();
     failing_script(c.mode, c.target);
     engine::log_step(kSlot, 0);
-    CaptureStderr();
     int next = engine::apply_failure_mode(kSlot, 0);
-    GetCapturedStderr();
     EXPECT_EQ(next, c.next) << c.mode << " " << c.target;
     EXPECT_EQ(step(0).run_result, c.result) << c.mode;
     std::vector<std::string> expected = {"    Failure Mode: " + std::string(*c.mode ? c.mode : "(no failure mode selected)")};
@@ -136,18 +128,15 @@ TEST_F(FailureTest, TimeoutTriesTheStepAgainUntilItHasPassed) {
 }
 
 TEST_F(FailureTest, ErrorBoxesWithin250msShowOnce) {
-  if (boxes_are_windows()) GTEST_SKIP() << "the boxes would wait for a user";
   failing_script("Error and Continue");
-  CaptureStderr();
   engine::apply_failure_mode(kSlot, 0);
   platform::clock::sleep_ms(100);
   engine::apply_failure_mode(kSlot, 0);
   platform::clock::sleep_ms(300);
   engine::apply_failure_mode(kSlot, 0);
-  std::string boxes = GetCapturedStderr();
-  size_t shown = 0;
-  for (size_t at = 0; (at = boxes.find("[Task.zks - Step 1] Failure during Run", at)) != std::string::npos; ++at) ++shown;
-  EXPECT_EQ(shown, 2u) << boxes;
+  ASSERT_EQ(boxes_.size(), 2u);
+  EXPECT_EQ(boxes_[0].rfind("Task.zks - Step 1|Failure during Run\n\nFile:\tTask.zks\nStep:\t1\nTime:\t", 0), 0u)
+      << boxes_[0];
 }
 
 TEST_F(FailureTest, ErrorTextGoesIntoTheReportWithoutPercentSigns) {

@@ -11,10 +11,11 @@
 #include "engine/failure.h"
 #include "engine/log.h"
 #include "engine/run.h"
+#include "platform/dialog.h"
 #include "platform/fs.h"
 #include "script/documents.h"
 
-// Where message boxes are real windows, a test that shows one would wait for a user.
+// Where message boxes are real windows, a box that no hook takes waits for a user.
 inline bool boxes_are_windows() { return platform::fs::separator() == '\\'; }
 
 class RunFixture : public ::testing::Test {
@@ -35,9 +36,18 @@ class RunFixture : public ::testing::Test {
     doc().path = "C:\\Scripts\\Task.zks";
     doc().run_repeats = 0;
     doc().inter_step_delay = 0;
+    // Boxes are recorded and answered at once (OK, or Yes where there is a choice).
+    boxes_.clear();
+    platform::dialog::set_message_hook([this](std::string_view text, std::string_view title,
+                                              platform::dialog::Icon, platform::dialog::Buttons buttons) {
+      boxes_.push_back(std::string(title) + "|" + std::string(text));
+      bool yes_no = buttons == platform::dialog::kYesNo || buttons == platform::dialog::kYesNoCancel;
+      return yes_no ? platform::dialog::kIdYes : platform::dialog::kIdOk;
+    });
   }
 
   void TearDown() override {
+    platform::dialog::set_message_hook(nullptr);
     for (int f = 1; f <= 16; ++f) engine::replace_family_handler(f, nullptr);
     engine::set_log_level(0);
     engine::clear_stop();
@@ -84,4 +94,5 @@ class RunFixture : public ::testing::Test {
   }
 
   std::string log_path_;
+  std::vector<std::string> boxes_;  // "title|text" of each box shown
 };
