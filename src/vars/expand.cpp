@@ -196,10 +196,8 @@ void substitute_registers(Expansion& e) {
   for (int n = 1; n <= 9; ++n) {
     const std::string token = "{" + std::to_string(n) + "}";
     if (!has(e.text, token)) continue;
-    const std::string* value = text_register(n);
-    if (!value) continue;
-    const std::string copy = *value;
-    replace_every(e, token, copy, false);
+    std::string value;
+    if (read_text_register(n, &value)) replace_every(e, token, value, false);
   }
 }
 

@@ -3,10 +3,9 @@
 
 import datetime
 
-from harness import both, pending
+from harness import both
 
 VARS_KEY = "HKCU\\Software\\Zelko\\UserVariables"
-STORE = "needs the variable store on main"
 
 
 def written_lines(result):
@@ -45,7 +44,6 @@ def test_machine_tokens_name_the_runner(h):
 
 
 @both
-@pending(STORE)
 def test_command_line_variables_and_bracket_indexes(h):
     h.reg_delete(VARS_KEY, key=True)
     try:
