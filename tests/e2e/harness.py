@@ -524,6 +524,11 @@ class Harness:
         self._started.append(started)
         return started
 
+    def start_app(self, name, *args, cwd=None, timeout=120):
+        """Starts one of the test programs (tests/apps/NAME.exe) under Wine in the background;
+        the harness ends it with the test if it is still running."""
+        return self.start([self._app(name), *args], wine=True, cwd=cwd, timeout=timeout)
+
     def run(self, cmd, timeout=60, wine=False, cwd=None, env=None, input=None):
         """Runs another program (zelkoc, wine reg ...) and returns the completed process, its
         output as text. wine=True runs it under the test run's Wine."""
@@ -607,6 +612,17 @@ class Harness:
             if len(fields) >= 4:
                 texts.append(_unescape_field("\t".join(fields[3:])))
         return texts
+
+    def children(self, hwnd):
+        """The child windows of a window in window order: (hwnd, control id, class, text)."""
+        listed = self.run([self._app("answer_box"), "--texts", hwnd], wine=True)
+        found = []
+        for line in listed.stdout.replace("\r\n", "\n").splitlines():
+            fields = line.split("\t")
+            if len(fields) >= 4 and fields[0].isdigit():
+                found.append((int(fields[0]), int(fields[1]), _unescape_field(fields[2]),
+                              _unescape_field("\t".join(fields[3:]))))
+        return found
 
     def post_message(self, hwnd, msg, wparam=0, lparam=0):
         """Posts a window message (e.g. WM_COMMAND 0x111 to a runner's main window)."""

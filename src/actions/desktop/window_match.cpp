@@ -227,6 +227,14 @@ bool selects_current_window(std::string_view options) {
   return !str::icontains(options, "Handle") && !str::icontains(options, "HWND") && !str::icontains(options, "Title");
 }
 
+// "Top" picks the topmost window, except inside "Top Coordinate", which asks for the top edge
+// of the step's own window.
+bool wants_topmost(std::string_view options) {
+  std::string rest(options);
+  str::ireplace_all(rest, "Top Coor", "");
+  return str::icontains(rest, "Top");
+}
+
 uintptr_t valid_current_or_foreground() {
   uintptr_t w = current_window();
   return pw::is_window(w) ? w : pw::foreground();
@@ -507,7 +515,7 @@ uintptr_t resolve_step_window(int slot, int index, std::string_view criteria) {
   std::string text(criteria);
   uintptr_t w = 0;
   if (selects_current_window(s->options)) {
-    w = str::icontains(s->options, "Top") ? topmost_app_window() : valid_current_or_foreground();
+    w = wants_topmost(s->options) ? topmost_app_window() : valid_current_or_foreground();
   } else {
     text = vars::ExpandText(criteria, slot, index);
     if (str::icontains(s->options, "Title")) {

@@ -316,20 +316,30 @@ int32_t item_count(Handle list, bool combo) {
   return std::max<int32_t>(int32_t(n), 0);
 }
 
-// The item's length is asked first, so that a long item can never overrun the buffer.
+// The item's length is asked first, so that a long item can never overrun the buffer. Items
+// are read as wide text and converted: Wine hands another process's items to an ANSI reader
+// as wide characters.
 bool item_text(Handle list, bool combo, int32_t index, size_t max_chars, std::string* text) {
   text->clear();
   if (index < 0) return false;
   HWND w = as_hwnd(list);
   DWORD_PTR length = 0;
-  if (!send(w, combo ? CB_GETLBTEXTLEN : LB_GETTEXTLEN, WPARAM(index), 0, &length)) return false;
-  if (LONG_PTR(length) < 0) return false;
-  std::string buf(size_t(length) + 1, '\0');
-  DWORD_PTR n = 0;
-  if (!send(w, combo ? CB_GETLBTEXT : LB_GETTEXT, WPARAM(index), reinterpret_cast<LPARAM>(buf.data()), &n))
+  if (!SendMessageTimeoutW(w, combo ? CB_GETLBTEXTLEN : LB_GETTEXTLEN, WPARAM(index), 0, SMTO_ABORTIFHUNG,
+                           kSendTimeout, &length) ||
+      LONG_PTR(length) < 0)
     return false;
-  if (LONG_PTR(n) < 0) return false;
-  text->assign(buf.c_str(), strnlen(buf.c_str(), std::min<size_t>(size_t(n), max_chars)));
+  std::wstring buf(size_t(length) + 1, L'\0');
+  DWORD_PTR n = 0;
+  if (!SendMessageTimeoutW(w, combo ? CB_GETLBTEXT : LB_GETTEXT, WPARAM(index), reinterpret_cast<LPARAM>(buf.data()),
+                           SMTO_ABORTIFHUNG, kSendTimeout, &n) ||
+      LONG_PTR(n) < 0)
+    return false;
+  int wide = int(wcsnlen(buf.c_str(), std::min<size_t>(size_t(n), buf.size() - 1)));
+  int bytes = WideCharToMultiByte(CP_ACP, 0, buf.c_str(), wide, nullptr, 0, nullptr, nullptr);
+  std::string out(size_t(std::max(bytes, 0)), '\0');
+  if (bytes > 0) WideCharToMultiByte(CP_ACP, 0, buf.c_str(), wide, out.data(), bytes, nullptr, nullptr);
+  if (out.size() > max_chars) out.resize(max_chars);
+  *text = std::move(out);
   return true;
 }
 
