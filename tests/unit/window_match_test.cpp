@@ -6,6 +6,7 @@
 #include "actions/desktop/menus.h"
 #include "actions/desktop/window_match.h"
 #include "engine/families.h"
+#include "engine/hooks.h"
 #include "platform/window.h"
 #include "run_fixture.h"
 
@@ -254,6 +255,21 @@ TEST_F(Search, HandlesAndFirstLookUpDirectlyAndLeaveNoCounts) {
   int before = d.direct_lookups;
   EXPECT_EQ(find_window(kMatchClass | kMatchFirst, "Edit", 3, 2, d), 21u);
   EXPECT_EQ(d.direct_lookups, before);
+}
+
+// ---- Run-wide state
+
+// A run from the beginning forgets the window and the activation of the run before; a
+// continued run keeps them.
+TEST(RunState, ClearedOnlyWhenARunStartsOver) {
+  set_current_window(4711);
+  set_window_was_activated(true);
+  engine::run_hooks(engine::Hook::kRunStart, 0);
+  EXPECT_EQ(current_window(), 4711u);
+  EXPECT_TRUE(window_was_activated());
+  engine::run_hooks(engine::Hook::kRunReset, 0);
+  EXPECT_EQ(current_window(), 0u);
+  EXPECT_FALSE(window_was_activated());
 }
 
 // ---- Menus

@@ -142,7 +142,9 @@ std::set<int> g_held_keys;
 
 void release_on_destroy() { release_held_input(); }
 
+// A run from the beginning forgets the last run's window; a continued run keeps it.
 void reset_run(int) {
+  set_current_window(0);
   set_window_was_activated(false);
   clear_match_counts();
 }
