@@ -148,6 +148,8 @@ bool terminate_process_of(Handle window);
 void key(int virtual_key, bool up, bool extended);
 // VkKeyScanA: the key in the low byte, the shift state in the high byte; -1 when none.
 int16_t key_for_char(char c);
+// Whether the system sees the key (or mouse button, by its virtual-key code) held down now.
+bool key_is_down(int virtual_key);
 void left_button(bool down);
 void set_cursor(Point at);
 Point cursor();

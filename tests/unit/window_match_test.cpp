@@ -272,6 +272,23 @@ TEST(RunState, ClearedOnlyWhenARunStartsOver) {
   EXPECT_FALSE(window_was_activated());
 }
 
+// A key that a step holds is let go by the run's clean-up, whatever ended the step.
+TEST(RunState, HeldKeysAreLetGoByTheCleanUp) {
+  if (!pw::available()) GTEST_SKIP() << "no desktop keyboard here";
+  constexpr int kShift = 16, kControl = 17;
+  hold_key(kShift);
+  hold_key(kControl);
+  ASSERT_TRUE(pw::key_is_down(kShift));
+  ASSERT_TRUE(pw::key_is_down(kControl));
+  engine::run_hooks(engine::Hook::kReleaseInput, 0);
+  EXPECT_FALSE(pw::key_is_down(kShift));
+  EXPECT_FALSE(pw::key_is_down(kControl));
+  // Nothing is held any more: a second clean-up presses nothing.
+  tap_key(kShift);
+  engine::run_hooks(engine::Hook::kReleaseInput, 0);
+  EXPECT_FALSE(pw::key_is_down(kShift));
+}
+
 // ---- Menus
 
 TEST(Menus, PathSeparatorsAndTabs) {

@@ -86,6 +86,7 @@ bool terminate_process_of(Handle) { return false; }
 
 void key(int, bool, bool) {}
 int16_t key_for_char(char) { return -1; }
+bool key_is_down(int) { return false; }
 void left_button(bool) {}
 void set_cursor(Point) {}
 Point cursor() { return {}; }

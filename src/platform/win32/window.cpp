@@ -484,6 +484,8 @@ void key(int virtual_key, bool up, bool extended) {
 
 int16_t key_for_char(char c) { return VkKeyScanA(c); }
 
+bool key_is_down(int virtual_key) { return (GetAsyncKeyState(virtual_key) & 0x8000) != 0; }
+
 void left_button(bool down) { mouse_event(down ? MOUSEEVENTF_LEFTDOWN : MOUSEEVENTF_LEFTUP, 0, 0, 0, 0); }
 
 void set_cursor(Point at) { SetCursorPos(at.x, at.y); }
