@@ -7,6 +7,8 @@ namespace platform::clock {
 
 uint32_t tick_count();         // milliseconds since some start, wraps like the system's
 uint64_t tick_count64();
+// The high-resolution counter's reading; 0 where the system has none.
+uint64_t performance_counter();
 void sleep_ms(uint32_t ms);
 
 struct LocalTime {

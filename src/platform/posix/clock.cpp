@@ -11,6 +11,12 @@ uint64_t tick_count64() {
   return uint64_t(ts.tv_sec) * 1000u + uint64_t(ts.tv_nsec) / 1000000u;
 }
 
+uint64_t performance_counter() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return uint64_t(ts.tv_sec) * 1000000000u + uint64_t(ts.tv_nsec);
+}
+
 uint32_t tick_count() { return uint32_t(tick_count64()); }
 
 void sleep_ms(uint32_t ms) {

@@ -16,6 +16,12 @@ uint64_t tick_count64() {
   return (uint64_t(uint32_t(high)) << 32) | now;
 }
 
+uint64_t performance_counter() {
+  LARGE_INTEGER count;
+  if (!QueryPerformanceCounter(&count)) return 0;
+  return uint64_t(count.QuadPart);
+}
+
 void sleep_ms(uint32_t ms) { Sleep(ms); }
 
 LocalTime local_time() {
