@@ -2,7 +2,7 @@
 
 from harness import both, native_only, pending
 
-NO_STORE = "step results reach their destinations once the output store is on main"
+NO_ESCAPES = "byte escapes in parameters come with the expansion stages"
 
 # (action, fields, the bytes the step saves)
 CASES = [
@@ -16,7 +16,6 @@ CASES = [
     ("Replace", dict(text="a.B.b", value1="b", value2="x"), b"a.x.x"),
     ("Sort", dict(text="b,a,,C", value1=",", options="Descending"), b"C,b,a"),
     ("Binary Data", dict(text="AB", options="Convert,HEX"), b"4142"),
-    ("Binary Data", dict(text="a{\\00}b", options="Len"), b"3"),
     ("Encrypt Text", dict(text="~", value1="!", options="ASCII"), b"?"),
     ("Change Case", dict(text="the CAT sat on a mat", options="Title"), b"The Cat Sat On a Mat"),
     ("Trim", dict(text="xxabcxx", value1="x", value2="Front"), b"abcxx"),
@@ -48,7 +47,6 @@ def run_cases(h, cases):
 
 
 @both
-@pending(NO_STORE)
 def test_each_action_saves_its_result(h):
     result, files = run_cases(h, CASES)
     assert result.code == 0, result.log[-2000:]
@@ -58,11 +56,35 @@ def test_each_action_saves_its_result(h):
 
 
 @both
-@pending(NO_STORE)
 def test_random_text_has_the_length_and_characters_asked(h):
     result, files = run_cases(h, [("Random Text", dict(text="64", options="A-Z"), None)])
     text = files[0].read_bytes()
     assert len(text) == 64 and all(65 <= b <= 90 for b in text), text
+
+
+@both
+@pending(NO_ESCAPES)
+def test_nul_bytes_count_and_are_saved_as_escapes(h):
+    result, files = run_cases(h, [
+        ("Binary Data", dict(text="a{\\00}b", options="Len"), None),
+        ("Mid String", dict(text="a{\\00}bc", value1="3", value2="1"), None),
+    ])
+    assert files[0].read_bytes() == b"3"
+    assert files[1].read_bytes() == b"a{\\00}b"
+
+
+@both
+def test_xor_deciphers_the_variables_stored_bytes(h):
+    # "Hello" under the key "Hello" enciphers to five NUL bytes, which only the variable's
+    # stored bytes keep.
+    steps = [
+        h.step("Encrypt Text", text="Hello", value1="Hello", options="XOR", output="Variable",
+               output_target="zelko_xor_test"),
+        h.step("Decrypt Text", text="%zelko_xor_test", value1="Hello", options="XOR",
+               output="File", output_target="plain.txt"),
+    ]
+    result = h.zelko(h.script(*steps), "-L")
+    assert (result.dir / "plain.txt").read_bytes() == b"Hello", result.log[-1500:]
 
 
 @both
