@@ -1,8 +1,7 @@
 """Text, date and number actions run in scripts; each step's result goes to a file."""
 
-from harness import both, native_only, pending
+from harness import both, native_only
 
-NO_ESCAPES = "byte escapes in parameters come with the expansion stages"
 
 # (action, fields, the bytes the step saves)
 CASES = [
@@ -63,7 +62,6 @@ def test_random_text_has_the_length_and_characters_asked(h):
 
 
 @both
-@pending(NO_ESCAPES)
 def test_nul_bytes_count_and_are_saved_as_escapes(h):
     result, files = run_cases(h, [
         ("Binary Data", dict(text="a{\\00}b", options="Len"), None),

@@ -3,12 +3,11 @@
 import shutil
 import time
 
-from harness import both, native_only, pending, wine_only
+from harness import both, native_only, wine_only
 
 VARS_KEY = "HKCU\\Software\\Zelko\\UserVariables"
 SETTINGS_KEY = "HKCU\\Software\\Zelko"
 USER_ENV = "HKCU\\Environment"
-NEEDS_EXPANSION = "needs variable references to expand (the expansion on main)"
 
 
 def out(h, action, kind, target, **fields):
@@ -221,7 +220,6 @@ def test_a_value_too_large_for_the_store_lives_in_a_side_file(h):
 
 
 @both
-@pending(NEEDS_EXPANSION)
 def test_increment_decrement_and_references(h):
     fresh(h)
     h.zelko(h.script(
@@ -243,7 +241,6 @@ def test_increment_decrement_and_references(h):
 
 
 @both
-@pending(NEEDS_EXPANSION)
 def test_clipboard_action_and_destination(h):
     fresh(h)
     h.zelko(h.script(
@@ -261,7 +258,6 @@ def test_clipboard_action_and_destination(h):
 
 
 @both
-@pending(NEEDS_EXPANSION)
 def test_command_line_variables_are_read_by_the_script(h):
     fresh(h)
     h.zelko(h.script(set_var(h, "seen", "%greeting, %Who")), "%greeting=hello", "%who=world",
@@ -271,7 +267,6 @@ def test_command_line_variables_are_read_by_the_script(h):
 
 
 @both
-@pending(NEEDS_EXPANSION)
 def test_two_instances_share_variables(h):
     fresh(h)
     first = h.zelko(h.script(
