@@ -220,6 +220,12 @@ def read_log(run_dir, exe):
     return ""
 
 
+def _read_back(file):
+    """All that a program wrote to a temporary output file."""
+    file.seek(0)
+    return file.read()
+
+
 class Started:
     """A program started in the background; the test acts while it runs."""
 
@@ -540,18 +546,22 @@ class Harness:
             environ = os.environ.copy()
             environ.update(env or {})
         self.note(f"run: {command_line(cmd)}")
-        try:
-            done = subprocess.run(cmd, cwd=cwd, env=environ, timeout=timeout,
-                                  input=ansi(input) if input is not None else None,
-                                  stdin=None if input is not None else subprocess.DEVNULL,
-                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        except subprocess.TimeoutExpired as exc:
-            self.note_output(exc.stdout, exc.stderr)
-            raise HarnessTimeout(f"{command_line(cmd)} did not end within {timeout} s") from None
+        # Output goes to files, not pipes: the end of a program is its exit, even when a
+        # process it caused to start (a Wine service, the desktop) holds on to its handles.
+        with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+            try:
+                done = subprocess.run(cmd, cwd=cwd, env=environ, timeout=timeout,
+                                      input=ansi(input) if input is not None else None,
+                                      stdin=None if input is not None else subprocess.DEVNULL,
+                                      stdout=out, stderr=err)
+            except subprocess.TimeoutExpired:
+                self.note_output(_read_back(out), _read_back(err))
+                raise HarnessTimeout(f"{command_line(cmd)} did not end within {timeout} s") from None
+            stdout, stderr = _read_back(out), _read_back(err)
         self.note(f"exit {done.returncode}")
-        self.note_output(done.stdout, done.stderr)
-        return subprocess.CompletedProcess(done.args, done.returncode, unansi(done.stdout),
-                                           unansi(done.stderr))
+        self.note_output(stdout, stderr)
+        return subprocess.CompletedProcess(done.args, done.returncode, unansi(stdout),
+                                           unansi(stderr))
 
     # ------------------------------------------------------------ boxes and windows
 
@@ -572,7 +582,12 @@ class Harness:
 
     def windows(self):
         """Every top-level window of the Wine desktop."""
-        listed = self.run([self._app("answer_box"), "--list"], wine=True)
+        try:
+            listed = self.run([self._app("answer_box"), "--list"], wine=True, timeout=20)
+        except HarnessTimeout:
+            # Seen rarely on a loaded machine while another program starts: the listing
+            # never ends. A second one does.
+            listed = self.run([self._app("answer_box"), "--list"], wine=True)
         found = []
         for line in listed.stdout.replace("\r\n", "\n").splitlines():
             hwnd, pid, visible, cls, title = (line.split("\t") + [""] * 5)[:5]
