@@ -18,6 +18,14 @@ uintptr_t find_step_window(int slot, int index, std::string_view text);
 uintptr_t current_window();
 void set_current_window(uintptr_t window);
 
+// The pixel or image search that a step describes (its text, options and values): the
+// match's top-left corner and size. False when nothing is found, with the reason in the step
+// error text where there is one.
+struct ScreenMatch {
+  int32_t x = 0, y = 0, width = 0, height = 0;
+};
+bool search_screen_for_step(int slot, int index, ScreenMatch* match);
+
 // The virtual-key code named by a key token text ("{Enter}", "Enter", "a" ...); 0 when unknown.
 int key_code_from_token(std::string_view token);
 

@@ -1,10 +1,15 @@
-// Placeholders until the keyboard and process parts land.
+// Placeholders until the process and screen-search parts land.
 #include "actions/desktop/desktop.h"
+
+#include "engine/run.h"
 
 namespace desktop {
 
-int key_code_from_token(std::string_view) { return 0; }
 std::vector<ProcessEntry> list_processes() { return {}; }
 bool process_running(std::string_view) { return false; }
+bool search_screen_for_step(int, int, ScreenMatch*) {
+  engine::set_step_error("The screen cannot be searched yet");
+  return false;
+}
 
 }  // namespace desktop

@@ -1,8 +1,257 @@
-// Mouse actions. Not built yet: every step succeeds without effect.
+// Mouse actions (family 6): work out a target point, move the cursor there (animated or at
+// once), then press buttons as the action and its options say.
+#include "actions/desktop/mouse.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <string>
+
+#include "actions/desktop/desktop.h"
+#include "app/settings.h"
+#include "base/str.h"
 #include "engine/families.h"
+#include "engine/run.h"
+#include "platform/clock.h"
+#include "platform/input.h"
+#include "platform/wingeom.h"
+#include "script/documents.h"
+#include "vars/coords.h"
+#include "vars/expand.h"
+
+namespace desktop {
+
+namespace {
+
+using platform::input::Button;
+using platform::input::Point;
+
+constexpr int32_t kNoMove = 9999;
+constexpr uint32_t kStepPause = 25;
+constexpr int kWindowSteps = 20;
+constexpr uint32_t kWindowSettle = 250;
+constexpr int32_t kWheelNotch = 120;
+constexpr std::string_view kSavedX = "*\\UserVariables\\SavedMousePosition_X";
+constexpr std::string_view kSavedY = "*\\UserVariables\\SavedMousePosition_Y";
+
+// Buttons that a step pressed and has not let go, one bit per button.
+std::atomic<uint32_t> g_buttons_down{0};
+
+uint32_t button_bit(Button button) { return 1u << int(button); }
+
+void press(Button button, bool up) {
+  if (!platform::input::press_button(button, up)) return;
+  if (up) g_buttons_down.fetch_and(~button_bit(button));
+  else g_buttons_down.fetch_or(button_bit(button));
+}
+
+Point cursor() {
+  Point at;
+  platform::input::cursor_position(&at);
+  return at;
+}
+
+// Absolute moves are in 1/65535ths of the screen; divisor is the width or height (or one less).
+int32_t scaled(int32_t pixel, int32_t divisor) {
+  if (divisor <= 0) return 0;
+  return int32_t(int64_t(pixel) * 65535 / divisor);
+}
+
+void move_in_steps(Point from, Point to, int steps, int32_t width_divisor, int32_t height_divisor) {
+  Point step = {(to.x - from.x) / steps, (to.y - from.y) / steps};
+  Point at = from;
+  for (int i = 0; i < steps; ++i) {
+    at.x += step.x;
+    at.y += step.y;
+    platform::input::move_absolute(scaled(at.x, width_divisor), scaled(at.y, height_divisor));
+    platform::clock::sleep_ms(kStepPause);
+  }
+}
+
+int steps_for(Point from, Point to) {
+  int32_t dx = std::abs(to.x - from.x), dy = std::abs(to.y - from.y);
+  if (dx < 10 && dy < 10) return 0;
+  if (dx < 20 && dy < 20) return 8;
+  return 20;
+}
+
+
+
+struct MouseStep {
+  int slot, index;
+  const script::Step& step;
+  bool has(std::string_view word) const { return str::icontains(step.options, word); }
+  bool named(std::string_view word) const { return str::icontains(step.action, word); }
+  bool snap() const { return str::icontains(step.value[0], "Snap") || has("Snap"); }
+};
+
+int store(const MouseStep& m, std::string_view value) {
+  return vars::SaveStepOutput(m.slot, m.index, value) < 0 ? engine::kStop : engine::kSuccess;
+}
+
+// "Move to Window" and "Move to Control": to the centre of the window the text names.
+int move_to_window(const MouseStep& m) {
+  std::string criteria = vars::ExpandText(m.step.text, m.slot, m.index);
+  uintptr_t window = find_step_window(m.slot, m.index, criteria);
+  if (!platform::wingeom::is_window(window)) {
+    engine::set_step_error(str::cat({"Unable to find window '", criteria, "'"}));
+    return engine::kFailure;
+  }
+  activate_window(window, false);
+  move_to_window_centre(window, !m.snap());
+  return engine::kSuccess;
+}
+
+int save_position() {
+  Point at = cursor();
+  settings::write_setting_number(kSavedX, at.x);
+  settings::write_setting_number(kSavedY, at.y);
+  return engine::kSuccess;
+}
+
+// The centre of what the screen search found; its top-left corner goes to the output.
+int image_target(const MouseStep& m, Point* target) {
+  ScreenMatch found;
+  if (!search_screen_for_step(m.slot, m.index, &found)) {
+    if (store(m, "0") == engine::kStop) return engine::kStop;
+    return engine::kFailure;
+  }
+  *target = {found.x + found.width / 2, found.y + found.height / 2};
+  return store(m, str::cat({str::num(found.x), ", ", str::num(found.y)}));
+}
+
+// The window that "window"-relative points start from; the foreground window when the
+// current one is gone or hidden.
+uintptr_t origin_window() {
+  uintptr_t window = current_window();
+  if (platform::wingeom::is_shown(window)) return window;
+  platform::clock::sleep_ms(kWindowSettle);
+  window = platform::wingeom::foreground_window();
+  set_current_window(window);
+  return window;
+}
+
+// The point the text gives, or the cursor's position when the text is empty.
+Point text_target(const std::string& text) {
+  if (text.empty()) return cursor();
+  vars::Coordinates c = vars::ParseCoordinates(text);
+  return {c.x, c.y};
+}
+
+// A point relative to the current window, or (with a text) to the cursor.
+Point with_offset(const MouseStep& m, Point target, bool has_text) {
+  Point origin;
+  if (m.has("window")) {
+    platform::wingeom::Rect r;
+    if (platform::wingeom::window_rect(origin_window(), &r)) origin = {r.left, r.top};
+  } else if (m.has("current") && has_text) {
+    origin = cursor();
+  }
+  return {target.x + origin.x, target.y + origin.y};
+}
+
+void move(const MouseStep& m, Point target) {
+  platform::input::show_cursor();
+  if (m.snap()) {
+    platform::input::set_cursor_position(target);
+    return;
+  }
+  move_cursor_animated(target);
+}
+
+void click(Button button, bool down, bool up) {
+  if (down) press(button, false);
+  if (up) press(button, true);
+}
+
+void double_click() {
+  uint32_t pause = platform::input::double_click_time() / 2;
+  if (pause < 10) pause = 10;
+  click(Button::kLeft, true, true);
+  platform::clock::sleep_ms(pause);
+  click(Button::kLeft, true, true);
+}
+
+void press_buttons(const MouseStep& m) {
+  if (m.named("Click on") && m.named("Image")) return click(Button::kLeft, true, true);
+  if (!m.named("Click")) return;
+  bool down = m.has("Down"), up = m.has("Up");
+  if (m.has("Left")) {
+    if (m.has("Double")) return double_click();
+    return click(Button::kLeft, down, up);
+  }
+  if (m.has("Right")) return click(Button::kRight, down, up);
+  if (m.has("Middle")) return click(Button::kMiddle, down, up);
+  if (m.has("Wheel")) {
+    if (down) platform::input::turn_wheel(-kWheelNotch);
+    if (up) platform::input::turn_wheel(kWheelNotch);
+  }
+}
+
+int run_mouse_step(const MouseStep& m) {
+  if (m.named("Move to Window") || m.named("Move to Control")) return move_to_window(m);
+  if (m.named("Save Current Position")) return save_position();
+  Point target;
+  int result = engine::kSuccess;
+  bool has_text = false;
+  if (m.named("Image") || m.named("Pixel")) {
+    result = image_target(m, &target);
+    if (result != engine::kSuccess) return result;
+    has_text = !m.step.text.empty();
+  } else if (m.named("Return to Saved Position")) {
+    target = {settings::read_setting_number(kSavedX), settings::read_setting_number(kSavedY)};
+    has_text = !m.step.text.empty();
+  } else {
+    std::string text = vars::ExpandText(m.step.text, m.slot, m.index);
+    has_text = !text.empty();
+    target = text_target(text);
+  }
+  move(m, with_offset(m, target, has_text));
+  press_buttons(m);
+  return result;
+}
+
+}  // namespace
+
+void move_cursor_animated(Point target) {
+  if (target.x == kNoMove || target.y == kNoMove) return;
+  Point from = cursor();
+  int steps = steps_for(from, target);
+  if (steps > 0)
+    move_in_steps(from, target, steps, platform::input::screen_width() - 1, platform::input::screen_height() - 1);
+  platform::input::set_cursor_position(target);
+}
+
+bool move_to_window_centre(uintptr_t window, bool animate) {
+  platform::wingeom::Rect r;
+  if (!platform::wingeom::window_rect(window, &r)) return false;
+  Point centre = {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+  if (animate)
+    move_in_steps(cursor(), centre, kWindowSteps, platform::input::screen_width(), platform::input::screen_height());
+  platform::input::set_cursor_position(centre);
+  return true;
+}
+
+bool release_mouse_buttons() {
+  uint32_t down = g_buttons_down.exchange(0);
+  for (Button b : {Button::kLeft, Button::kRight, Button::kMiddle})
+    if (down & button_bit(b)) platform::input::press_button(b, true);
+  return down != 0;
+}
+
+void forget_mouse_buttons() { g_buttons_down = 0; }
+
+}  // namespace desktop
 
 namespace family {
 
-int run_mouse(int, int, int) { return 1; }
+int run_mouse(int slot, int index, int) {
+  const script::Step* s = script::step_at(slot, index);
+  if (!s) return engine::kFailure;
+  if (!platform::input::available()) {
+    engine::set_step_error("Mouse input is not available on this platform");
+    return engine::kFailure;
+  }
+  return desktop::run_mouse_step({slot, index, *s});
+}
 
 }  // namespace family
