@@ -69,6 +69,11 @@ static LRESULT CALLBACK edit_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_SYSKEYDOWN:
       snprintf(line, sizeof line, "KEYDOWN %u", (unsigned)wp);
       log_line(line);
+      /* The edit control itself knows no Ctrl+A. */
+      if (wp == 'A' && (GetKeyState(VK_CONTROL) & 0x8000)) {
+        SendMessageA(w, EM_SETSEL, 0, -1);
+        return 0;
+      }
       break;
     case WM_KEYUP:
     case WM_SYSKEYUP:

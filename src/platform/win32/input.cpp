@@ -15,7 +15,8 @@ SendInputFunction send_input_function() {
   static SendInputFunction found = [] {
     HMODULE user32 = GetModuleHandleA("USER32.DLL");
     if (!user32) user32 = LoadLibraryA("USER32.DLL");
-    return user32 ? reinterpret_cast<SendInputFunction>(GetProcAddress(user32, "SendInput")) : nullptr;
+    FARPROC proc = user32 ? GetProcAddress(user32, "SendInput") : nullptr;
+    return reinterpret_cast<SendInputFunction>(reinterpret_cast<void*>(proc));
   }();
   return found;
 }
@@ -90,7 +91,7 @@ bool block_input(bool block, std::string* error) {
     *error = "Unable to load USER32.DLL";
     return false;
   }
-  auto function = reinterpret_cast<BlockInputFunction>(GetProcAddress(user32, "BlockInput"));
+  auto function = reinterpret_cast<BlockInputFunction>(reinterpret_cast<void*>(GetProcAddress(user32, "BlockInput")));
   if (function) function(block ? TRUE : FALSE);
   FreeLibrary(user32);
   return true;
