@@ -82,6 +82,12 @@ static LRESULT CALLBACK edit_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
       break;
     case WM_MOUSEWHEEL:
       return log_wheel(wp, lp);
+    case WM_SETTEXT: {
+      /* A multi-line edit sends no EN_CHANGE for a text set from outside. */
+      LRESULT done = CallWindowProcA(g_edit_proc, w, msg, wp, lp);
+      log_text();
+      return done;
+    }
   }
   return CallWindowProcA(g_edit_proc, w, msg, wp, lp);
 }

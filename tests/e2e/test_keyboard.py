@@ -4,7 +4,7 @@ the clipboard, text set straight into a control, and blocking input."""
 
 import time
 
-from harness import native_only, pending, read_log, wine_only
+from harness import native_only, read_log, wine_only
 from inputprobe import Probe, keys_down
 
 WM_CLOSE = 0x0010
@@ -12,7 +12,6 @@ WM_COMMAND = 0x0111
 STOP_COMMAND = 1032
 FORCED = 1
 HELD_WARNING = "WARNING!  Key was pressed with the {-Down} TYPE command, but not released with {-Up}"
-WINDOWS = "needs the window search on main"
 
 # Selects everything in the edit (Ctrl held) and deletes it.
 CLEAR = "{ctrl}a{ctrlup}{Delete}"
@@ -81,8 +80,11 @@ def test_held_keys_are_let_go_at_the_end_of_a_run(h):
 @wine_only
 def test_a_clean_run_writes_no_warning(h):
     probe = Probe(h)
-    r = h.zelko(h.script(type_step(h, "{ctrl}{ctrlup}{WinKeyDown}{WinKeyUp}")), "-L")
-    assert r.code == 0 and HELD_WARNING not in r.log
+    # The Windows key is no modifier that the warning names, but it is let go all the same.
+    for text in ("{ctrl}{ctrlup}{WinKeyDown}{WinKeyUp}", "{WinKeyDown}"):
+        r = h.zelko(h.script(type_step(h, text)), "-L")
+        assert r.code == 0 and HELD_WARNING not in r.log, text
+        wait_for_keys(h, [])
     probe.close()
 
 
@@ -130,7 +132,6 @@ def test_block_and_unblock_input_succeed(h):
 
 
 @wine_only
-@pending(WINDOWS)
 def test_direct_window_entry_sets_the_control_text(h):
     probe = Probe(h)
     r = h.zelko(h.script(h.step("Direct Window Entry", text="Direct (text)", data=str(probe.edit),

@@ -2,12 +2,11 @@
 program's window where aimed; absolute, relative and window-relative points; animated moves
 and snapping; the saved position; a drag left open at the end of a run."""
 
-from harness import native_only, pending, wine_only
+from harness import native_only, wine_only
 from inputprobe import Probe, input_state, keys_down
 
 DRAG_WARNING = "WARNING!  Mouse drag was started, but the mouse button was not let up"
 SAVED = "HKCU\\Software\\Zelko\\UserVariables\\SavedMousePosition_"
-WINDOWS = "needs the window search on main"
 SNAP = "Snap to Position"
 
 
@@ -135,7 +134,6 @@ def test_image_variants_fail_when_nothing_is_found(h):
 
 
 @wine_only
-@pending(WINDOWS)
 def test_move_to_window_reaches_its_centre(h):
     probe = Probe(h)
     h.zelko(h.script(mouse(h, "Move to Window", "Input Probe", "Title", onfail="Stop Silently")))

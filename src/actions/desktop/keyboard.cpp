@@ -6,6 +6,7 @@
 #include "actions/desktop/desktop.h"
 #include "actions/desktop/keytokens.h"
 #include "actions/desktop/mouse.h"
+#include "actions/desktop/window_match.h"
 #include "app/shell.h"
 #include "base/str.h"
 #include "engine/families.h"
@@ -46,13 +47,11 @@ int block_input(const KeyboardStep& k) {
   return engine::kSuccess;
 }
 
+// The window comes from the options and <data> as for the window actions, which leave the
+// reason when there is none.
 int direct_window_entry(const KeyboardStep& k) {
-  std::string criteria = k.expand(k.step.data);
-  uintptr_t window = find_step_window(k.slot, k.index, criteria);
-  if (!window) {
-    engine::set_step_error(str::cat({"Unable to find window '", criteria, "'"}));
-    return engine::kFailure;
-  }
+  uintptr_t window = resolve_step_window(k.slot, k.index);
+  if (!window) return engine::kFailure;
   set_control_text(window, k.expand(k.step.text));
   return engine::kSuccess;
 }
@@ -96,8 +95,10 @@ constexpr KeyboardAction kKeyboardActions[] = {
 
 // ---------------------------------------------------------------- the run's end
 
+// Every key and button this program left down is let go; the warning is about Ctrl, Shift
+// and Alt, the modifiers a script holds on purpose.
 void release_input() {
-  if (held_modifiers().exchange(0) != 0)
+  if (held_modifiers().exchange(0) & kHeldModifierMask)
     engine::log_line("WARNING!  Key was pressed with the {-Down} TYPE command, but not released with {-Up}");
   release_pressed_keys();
   if (release_mouse_buttons()) engine::log_line("WARNING!  Mouse drag was started, but the mouse button was not let up");

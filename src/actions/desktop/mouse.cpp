@@ -7,13 +7,14 @@
 #include <string>
 
 #include "actions/desktop/desktop.h"
+#include "actions/desktop/window_match.h"
 #include "app/settings.h"
 #include "base/str.h"
 #include "engine/families.h"
 #include "engine/run.h"
 #include "platform/clock.h"
 #include "platform/input.h"
-#include "platform/wingeom.h"
+#include "platform/window.h"
 #include "script/documents.h"
 #include "vars/coords.h"
 #include "vars/expand.h"
@@ -74,8 +75,6 @@ int steps_for(Point from, Point to) {
   return 20;
 }
 
-
-
 struct MouseStep {
   int slot, index;
   const script::Step& step;
@@ -88,14 +87,11 @@ int store(const MouseStep& m, std::string_view value) {
   return vars::SaveStepOutput(m.slot, m.index, value) < 0 ? engine::kStop : engine::kSuccess;
 }
 
-// "Move to Window" and "Move to Control": to the centre of the window the text names.
+// "Move to Window" and "Move to Control": to the centre of the window that the text and the
+// options name, found as the window actions find theirs (which leaves the reason when none).
 int move_to_window(const MouseStep& m) {
-  std::string criteria = vars::ExpandText(m.step.text, m.slot, m.index);
-  uintptr_t window = find_step_window(m.slot, m.index, criteria);
-  if (!platform::wingeom::is_window(window)) {
-    engine::set_step_error(str::cat({"Unable to find window '", criteria, "'"}));
-    return engine::kFailure;
-  }
+  uintptr_t window = resolve_step_window(m.slot, m.index, m.step.text);
+  if (!window) return engine::kFailure;
   activate_window(window, false);
   move_to_window_centre(window, !m.snap());
   return engine::kSuccess;
@@ -119,13 +115,18 @@ int image_target(const MouseStep& m, Point* target) {
   return store(m, str::cat({str::num(found.x), ", ", str::num(found.y)}));
 }
 
+bool shown(uintptr_t window) {
+  namespace pw = platform::window;
+  return pw::is_window(window) && (pw::style(window) & pw::kStyleVisible) && pw::is_visible(window);
+}
+
 // The window that "window"-relative points start from; the foreground window when the
 // current one is gone or hidden.
 uintptr_t origin_window() {
   uintptr_t window = current_window();
-  if (platform::wingeom::is_shown(window)) return window;
+  if (shown(window)) return window;
   platform::clock::sleep_ms(kWindowSettle);
-  window = platform::wingeom::foreground_window();
+  window = platform::window::foreground();
   set_current_window(window);
   return window;
 }
@@ -141,8 +142,11 @@ Point text_target(const std::string& text) {
 Point with_offset(const MouseStep& m, Point target, bool has_text) {
   Point origin;
   if (m.has("window")) {
-    platform::wingeom::Rect r;
-    if (platform::wingeom::window_rect(origin_window(), &r)) origin = {r.left, r.top};
+    uintptr_t window = origin_window();
+    if (platform::window::is_window(window)) {
+      platform::window::Rect r = platform::window::window_rect(window);
+      origin = {r.left, r.top};
+    }
   } else if (m.has("current") && has_text) {
     origin = cursor();
   }
@@ -222,8 +226,8 @@ void move_cursor_animated(Point target) {
 }
 
 bool move_to_window_centre(uintptr_t window, bool animate) {
-  platform::wingeom::Rect r;
-  if (!platform::wingeom::window_rect(window, &r)) return false;
+  if (!platform::window::is_window(window)) return false;
+  platform::window::Rect r = platform::window::window_rect(window);
   Point centre = {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
   if (animate)
     move_in_steps(cursor(), centre, kWindowSteps, platform::input::screen_width(), platform::input::screen_height());
