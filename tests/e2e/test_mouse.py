@@ -76,6 +76,9 @@ def test_drags_and_a_drag_left_open(h):
 
 @wine_only
 def test_points_absolute_relative_and_kept_in_place(h):
+    # The probe keeps a client on the display: when its last client leaves, the X server
+    # starts afresh and puts the pointer back in the middle of the screen.
+    probe = Probe(h)
     # (text, options, where the cursor is afterwards); each run starts where the last ended.
     cases = [
         ("300,300", SNAP, (300, 300)),
@@ -91,6 +94,7 @@ def test_points_absolute_relative_and_kept_in_place(h):
     for text, options, expected in cases:
         assert h.zelko(h.script(mouse(h, "Move", text, options))).code == 0
         assert cursor(h) == expected, (text, options)
+    probe.close()
 
 
 @wine_only
@@ -106,6 +110,7 @@ def test_window_relative_points_start_at_the_foreground_window(h):
 
 @wine_only
 def test_saved_position_survives_the_run(h):
+    probe = Probe(h)  # keeps the display, and so the pointer, as it is between runs
     for axis in "XY":
         h.reg_delete(SAVED + axis)
     h.zelko(h.script(
@@ -121,6 +126,7 @@ def test_saved_position_survives_the_run(h):
     assert cursor(h) == (321, 234)
     for axis in "XY":
         h.reg_delete(SAVED + axis)
+    probe.close()
 
 
 @wine_only
