@@ -85,7 +85,8 @@ RunOutcome run_steps(int document, int start) {
       break;
     }
     if (result != kFailure) {
-      s.run_result = script::kSucceeded;
+      // A handler may mark its step as skipped (an ELSE passed over); otherwise it succeeded.
+      if (s.run_result == script::kRunning) s.run_result = script::kSucceeded;
       if (log_level() >= 2) log_line(numbered("    [STEP ", i + 1, "] Return: Success"));
       int32_t override = next_step();
       i = override >= 0 ? override : i + 1;

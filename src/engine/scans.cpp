@@ -21,6 +21,17 @@ bool is_partner(const script::Step& s, bool end_if_only) {
   return str::istarts_with(s.action, "IF ") && str::icontains(s.options, "ELSE IF");
 }
 
+// Loop scans do not see disabled steps or breakpoints.
+bool hidden_from_loops(const script::Step& s) {
+  return (s.status & (script::kDisabled | script::kBreakpoint)) != 0;
+}
+
+bool is_loop_start(const script::Step& s) {
+  return str::icontains(s.action, "START") && str::icontains(s.action, "LOOP");
+}
+
+bool is_next_loop(const script::Step& s) { return str::iequals(s.action, "NEXT LOOP"); }
+
 }  // namespace
 
 int find_else_or_end_if(int document, int index, bool end_if_only) {
@@ -54,6 +65,34 @@ int find_jump_target(int document, std::string_view target) {
     if (s.status & script::kDisabled) continue;
     if (by_number ? k + 1 == number : str::iequals(s.action, "Label") && str::iequals(s.text, target))
       return k;
+  }
+  return -1;
+}
+
+int find_next_loop(int document, int index) {
+  const auto& steps = script::document(document).steps;
+  if (index < 0 || index >= int(steps.size())) return -1;
+  int level = 1;
+  int k = is_loop_start(steps[size_t(index)]) ? index + 1 : index;
+  for (; k < int(steps.size()); ++k) {
+    const script::Step& s = steps[size_t(k)];
+    if (hidden_from_loops(s)) continue;
+    if (is_loop_start(s)) ++level;
+    else if (is_next_loop(s) && level-- == 1) return k;
+  }
+  return -1;
+}
+
+int find_loop_start(int document, int index) {
+  const auto& steps = script::document(document).steps;
+  if (index < 0 || index >= int(steps.size())) return -1;
+  int level = 1;
+  int k = is_next_loop(steps[size_t(index)]) ? index - 1 : index;
+  for (; k >= 0; --k) {
+    const script::Step& s = steps[size_t(k)];
+    if (hidden_from_loops(s)) continue;
+    if (is_next_loop(s)) ++level;
+    else if (is_loop_start(s) && level-- == 1) return k;
   }
   return -1;
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform::fs {
 
@@ -23,5 +24,14 @@ std::string temp_folder();
 // The system's message for the last error of a file operation.
 std::string last_error_text();
 char separator();
+
+// The entries of a folder whose names match a wildcard pattern ("*" any run of characters,
+// "?" one character, letters without regard to case; "*.*" matches every name), without "."
+// and "..", in the order the system gives them. False when the folder cannot be listed.
+struct FolderEntry {
+  std::string name;
+  bool folder = false;
+};
+bool find_entries(const std::string& folder, std::string_view pattern, std::vector<FolderEntry>* out);
 
 }  // namespace platform::fs

@@ -5,4 +5,9 @@ namespace data {
 
 int run_database_action(int, int, int) { return 1; }
 
+bool copy_dataset(size_t, std::vector<std::vector<std::string>>* rows) {
+  rows->clear();
+  return false;
+}
+
 }  // namespace data

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -100,5 +101,51 @@ std::string temp_folder() {
 std::string last_error_text() { return errno_text(g_last_errno); }
 
 char separator() { return '/'; }
+
+namespace {
+
+char fold(char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : c; }
+
+// Wildcards as the Windows file search reads them, without its short-name quirks.
+bool matches(std::string_view pattern, std::string_view name) {
+  if (pattern == "*.*" || pattern == "*") return true;
+  size_t p = 0, n = 0, star = std::string_view::npos, resume = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() && (pattern[p] == '?' || fold(pattern[p]) == fold(name[n]))) {
+      ++p;
+      ++n;
+    } else if (p < pattern.size() && pattern[p] == '*') {
+      star = p++;
+      resume = n;
+    } else if (star != std::string_view::npos) {
+      p = star + 1;
+      n = ++resume;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
+}
+
+}  // namespace
+
+bool find_entries(const std::string& folder, std::string_view pattern, std::vector<FolderEntry>* out) {
+  out->clear();
+  std::string base = folder.empty() ? "." : folder;
+  DIR* dir = ::opendir(base.c_str());
+  if (!dir) {
+    g_last_errno = errno;
+    return false;
+  }
+  if (base.back() != '/') base.push_back('/');
+  while (const dirent* e = ::readdir(dir)) {
+    std::string_view name = e->d_name;
+    if (name == "." || name == ".." || !matches(pattern, name)) continue;
+    out->push_back({std::string(name), is_directory(base + std::string(name))});
+  }
+  ::closedir(dir);
+  return true;
+}
 
 }  // namespace platform::fs

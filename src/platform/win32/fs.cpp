@@ -113,4 +113,25 @@ std::string last_error_text() { return system_message(g_last_error); }
 
 char separator() { return '\\'; }
 
+bool find_entries(const std::string& folder, std::string_view pattern, std::vector<FolderEntry>* out) {
+  out->clear();
+  std::string spec = folder;
+  if (!spec.empty() && spec.back() != '\\' && spec.back() != '/') spec.push_back('\\');
+  spec.append(pattern);
+  WIN32_FIND_DATAA found;
+  HANDLE h = FindFirstFileA(spec.c_str(), &found);
+  if (h == INVALID_HANDLE_VALUE) {
+    g_last_error = GetLastError();
+    // A folder without a match is still a folder that could be listed.
+    return g_last_error == ERROR_FILE_NOT_FOUND || g_last_error == ERROR_NO_MORE_FILES;
+  }
+  do {
+    std::string_view name = found.cFileName;
+    if (name == "." || name == "..") continue;
+    out->push_back({std::string(name), (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0});
+  } while (FindNextFileA(h, &found));
+  FindClose(h);
+  return true;
+}
+
 }  // namespace platform::fs
