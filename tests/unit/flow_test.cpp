@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <regex>
 
+#include "app/registry.h"
 #include "app/shell.h"
 #include "engine/engine.h"
 #include "engine/flow.h"
 #include "engine/flow_state.h"
+#include "platform/fs.h"
 #include "run_fixture.h"
 #include "script/catalogue.h"
 #include "vars/store.h"
@@ -408,6 +411,94 @@ TEST(LoopStack, SeventeenthLoopDropsTheOutermost) {
   EXPECT_EQ(stack.top().start, 2);  // the loops above it went
   stack.pop();
   EXPECT_TRUE(stack.empty());
+}
+
+// A fixture tree: base/a.txt, base/b.log, base/sub/c.txt, base/sub/deep/d.txt.
+class FileLoopTest : public FlowTest {
+ protected:
+  void SetUp() override {
+    FlowTest::SetUp();
+    namespace fs = std::filesystem;
+    dir_ = fs::path(platform::fs::temp_folder()) / "zelko_flow_tree";
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ / "sub" / "deep");
+    for (const char* name : {"a.txt", "b.log", "sub/c.txt", "sub/deep/d.txt"})
+      platform::fs::write_file((dir_ / name).string(), "x");
+    base_ = dir_.string() + platform::fs::separator();
+  }
+  void TearDown() override {
+    std::filesystem::remove_all(dir_);
+    FlowTest::TearDown();
+  }
+  // Runs a loop of the action over the text in a new script and gives the items of its passes.
+  std::vector<std::string> loop_items(std::string_view action, std::string_view text, std::string_view options = {},
+                                      std::string_view script_path = {}) {
+    FlowTest::TearDown();
+    FlowTest::SetUp();
+    if (!script_path.empty()) doc().path = script_path;
+    output_to_register(flow(action, text, options));
+    probe_step();
+    flow("NEXT LOOP");
+    engine::run_steps(kSlot, 0);
+    return items();
+  }
+  std::string path(std::string_view relative) const {
+    std::string p = base_ + std::string(relative);
+    for (char& c : p)
+      if (c == '/') c = platform::fs::separator();
+    return p;
+  }
+
+  std::filesystem::path dir_;
+  std::string base_;
+};
+
+TEST_F(FileLoopTest, FilesLoopsListMatchingFilesInNameOrder) {
+  struct Case {
+    std::string spec, options;
+    std::vector<std::string> files;
+    std::vector<std::string> notes;
+  };
+  const Case cases[] = {
+      {base_, "", {path("a.txt"), path("b.log")}, {"    2 total files match for file spec [" + base_ + "*.*]"}},
+      {base_ + "*.txt", "Recursive", {path("a.txt"), path("sub/c.txt"), path("sub/deep/d.txt")},
+       {"    3 total files match for file spec [" + base_ + "*.txt]"}},
+      {base_ + "b.log", "", {path("b.log")}, {"    1 file match for file spec [" + base_ + "b.log]"}},
+      {path("sub/deep"), "", {},
+       {"    WARNING!  The filespec does not appear to contain any wildcards",
+        "    0 total files match for file spec [" + path("sub/deep") + "]"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(loop_items("Start Files Loop", c.spec, c.options), c.files) << c.spec;
+    std::vector<std::string> notes = lines_starting("    WARNING!");
+    for (const std::string& line : lines_starting("    ")) if (line.find(" match for file spec") != std::string::npos) notes.push_back(line);
+    EXPECT_EQ(notes, c.notes) << c.spec;
+  }
+}
+
+TEST_F(FileLoopTest, FoldersLoopsListFoldersWithoutCountLines) {
+  EXPECT_EQ(loop_items("Start Folders Loop", base_, "Recursive"), (std::vector<std::string>{path("sub"), path("sub/deep")}));
+  EXPECT_TRUE(lines_starting("    0").empty());
+  EXPECT_EQ(loop_items("Start Folders Loop", base_ + "s*"), std::vector<std::string>{path("sub")});
+}
+
+// The file stays open between passes; a relative name is found beside the script.
+TEST_F(FileLoopTest, FileLineLoopsReadEachLineOfAFileBesideTheScript) {
+  platform::fs::write_file(path("lines.txt"), "one\r\ntwo\n\nlast");
+  std::vector<std::string> expected = {"one", "two", "", "last"};
+  EXPECT_EQ(loop_items("Start File Line Loop", path("lines.txt")), expected);
+  EXPECT_EQ(loop_items("Start File Line Loop", "lines.txt", "", path("Task.zks")), expected);
+  EXPECT_TRUE(loop_items("Start File Line Loop", path("missing.txt")).empty());
+}
+
+TEST_F(FileLoopTest, RegistryLoopsListSubkeysOrValues) {
+  const std::string key = "HKEY_CURRENT_USER\\Software\\ZelkoFlowLoop";
+  for (const char* name : {"\\First\\", "\\Second\\", "\\v1", "\\v2"})
+    registry::write(key + name, registry::kSz, "x");
+  EXPECT_EQ(loop_items("Start Registry Loop", key), (std::vector<std::string>{"First", "Second"}));
+  EXPECT_EQ(loop_items("Start Registry Loop", key, "Parent"), (std::vector<std::string>{"v1", "v2"}));
+  EXPECT_TRUE(loop_items("Start Registry Loop", key + "\\Missing").empty());
+  registry::remove_key("Software\\ZelkoFlowLoop");
 }
 
 // ---------------------------------------------------------------- labels, calls, run control
