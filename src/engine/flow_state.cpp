@@ -73,6 +73,7 @@ void close_if_block() {
 // A complete block between the two steps (its IF and its END IF both passed) is balanced by
 // the nesting count and leaves the open blocks alone.
 void leave_if_blocks(int document, int from, int to) {
+  if (from == to) return;
   const auto& steps = script::document(document).steps;
   int step = from < to ? 1 : -1;
   int nested = 0;
