@@ -16,7 +16,7 @@
 #include "platform/clipboard.h"
 #include "platform/fs.h"
 #include "platform/keys.h"
-#include "platform/process.h"
+#include "platform/environment.h"
 #include "script/documents.h"
 #include "vars/condition.h"
 #include "vars/coords.h"
@@ -152,12 +152,10 @@ VariableKind variable_kind(std::string_view raw) {
 std::string_view stored_name(std::string_view raw) { return raw.substr(!raw.empty() && raw[0] == '%' ? 1 : 0); }
 
 bool environment_set(std::string_view raw) {
-  std::string reference = "%";
+  std::string name, value;
   for (char ch : raw)
-    if (ch != '%') reference += ch;
-  reference += '%';
-  std::string value = platform::process::expand_environment(reference);
-  return !value.empty() && value != reference;
+    if (ch != '%') name += ch;
+  return platform::environment::get_variable(name, &value) && !value.empty();
 }
 
 bool variable_defined(const Check& c, std::string_view raw, VariableKind kind) {

@@ -14,7 +14,6 @@
 #include "engine/flow_state.h"
 #include "engine/log.h"
 #include "engine/run.h"
-#include "engine/timeout.h"
 #include "platform/fs.h"
 #include "platform/winenum.h"
 #include "script/documents.h"
@@ -282,7 +281,28 @@ bool another_pass(Kind kind, Pass& p, bool* has_item) {
   return true;
 }
 
-float number_or_one(const std::string& text) { return text.empty() ? 1.0f : float(engine::number_value(text)); }
+// A number at the start of a text ("3", " -0.5", "10 times"); 0 when there is none.
+double leading_decimal(std::string_view text) {
+  size_t i = text.find_first_not_of(" \t");
+  if (i == std::string_view::npos) return 0;
+  bool negative = text[i] == '-';
+  if (negative || text[i] == '+') ++i;
+  double value = 0, scale = 0;
+  for (; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '.' && scale == 0) {
+      scale = 1;
+    } else if (c >= '0' && c <= '9') {
+      if (scale > 0) value += (c - '0') * (scale /= 10);
+      else value = value * 10 + (c - '0');
+    } else {
+      break;
+    }
+  }
+  return negative ? -value : value;
+}
+
+float number_or_one(const std::string& text) { return text.empty() ? 1.0f : float(leading_decimal(text)); }
 
 // A loop that is not the innermost one starts afresh; the innermost (come back to by NEXT
 // LOOP, or re-entered after a jump out of it) goes on.
