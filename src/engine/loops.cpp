@@ -15,7 +15,7 @@
 #include "engine/log.h"
 #include "engine/run.h"
 #include "platform/fs.h"
-#include "platform/winenum.h"
+#include "platform/window.h"
 #include "script/documents.h"
 #include "vars/condition.h"
 #include "vars/expand.h"
@@ -30,6 +30,7 @@ constexpr size_t kFileSpecWidth = 258;
 constexpr size_t kListBytes = 32u * 1024 * 1024;  // room for the list of a files or folders loop
 constexpr size_t kDatasetColumns = 16;
 constexpr int kCounterDigits = 7;
+constexpr size_t kWindowTextWidth = 4095;
 
 enum class Kind { kFor, kWhile, kText, kFileLine, kFiles, kFolders, kProcesses, kRegistry, kWindows, kDataset, kOther };
 
@@ -223,26 +224,33 @@ uintptr_t handle_number(std::string_view text) {
   return value;
 }
 
+// An application window: visible, with a dialog or sizing frame, and without parent.
+bool is_application_window(platform::window::Handle w) {
+  namespace win = platform::window;
+  return win::is_visible(w) && (win::style(w) & (win::kStyleDialogFrame | win::kStyleThickFrame)) != 0 &&
+         win::parent(w) == 0;
+}
+
 // The first pass starts at a given window or the top of the desktop; every pass after takes
 // the next window in z-order. Without "Child" only application windows count.
 bool window_pass(Pass& p) {
-  namespace wins = platform::winenum;
+  namespace win = platform::window;
   std::string_view options = p.step.options;
-  uintptr_t w = 0;
+  win::Handle w = 0;
   if (!p.entry.listed) {
     w = handle_number(p.expand(p.step.value[0]));
-    if (!w) w = wins::top_window();
-    if (!w) w = wins::foreground_window();
-    if (w && str::icontains(options, "Controls")) w = wins::first_child(w);
+    if (!w) w = win::top_window();
+    if (!w) w = win::foreground();
+    if (w && str::icontains(options, "Controls")) w = win::first_child(w);
     p.entry.listed = true;
   } else if (p.entry.window) {
-    w = wins::next_window(p.entry.window);
+    w = win::next_in_z_order(p.entry.window);
   }
   if (!str::icontains(options, "Child"))
-    while (w && !wins::is_application_window(w)) w = wins::next_window(w);
+    while (w && !is_application_window(w)) w = win::next_in_z_order(w);
   p.entry.window = w;
   if (!w) return false;
-  p.item = str::icontains(options, "handle") ? str::unum(w) : wins::window_text(w);
+  p.item = str::icontains(options, "handle") ? str::unum(w) : win::caption(w, kWindowTextWidth);
   return true;
 }
 
