@@ -4,11 +4,10 @@ run log are compared."""
 
 from pathlib import Path
 
-from harness import both, pending, win_path, wine_only
+from harness import both, win_path, wine_only
 
 LOG_LEVEL = "HKCU\\Software\\Zelko\\LogLevel"
 FIXTURES = Path(__file__).resolve().parents[1] / "fixtures" / "flow"
-EXPANSION = "needs variable expansion and the variable store on main"
 
 
 def lines_of(h, log):
@@ -145,13 +144,16 @@ def test_for_loop_counts_and_ends_after_its_next_loop(h):
 
 
 @both
-@pending(EXPANSION)
 def test_loop_items_reach_the_output_variable(h):
     r = run_logged(
         h,
-        h.step("Start 'For' Loop", text="7", value1="3", value2="-2", output="Variable",
+        h.step("Start 'For' Loop", text="7", value1="3", value2="2", output="Variable",
                output_target="n"),
         h.step("Write to Log", text="for %n {loop} {loop3}"),
+        h.step("NEXT LOOP"),
+        h.step("Start 'For' Loop", text="1", value1="5", value2="-2", output="Variable",
+               output_target="n"),
+        h.step("Write to Log", text="down %n"),
         h.step("NEXT LOOP"),
         h.step("Start Text Loop", text="a,b,c", value1=",", output="Variable",
                output_target="item"),
@@ -166,7 +168,7 @@ def test_loop_items_reach_the_output_variable(h):
         h.step("NEXT LOOP"),
     )
     assert written(h, r.log) == [
-        "for 3 3 003", "for 5 5 005", "for 7 7 007",
+        "for 3 3 003", "for 5 5 005", "for 7 7 007", "down 5", "down 3", "down 1",
         "text a", "text b", "text c",
         "line [alpha]", "line [beta]", "line []", "line [gamma]",
     ]
@@ -175,7 +177,6 @@ def test_loop_items_reach_the_output_variable(h):
 # A FOR inside a text loop inside an IF; the FOR's body calls a subroutine and breaks out of
 # the FOR at item b, which also closes the IF block the Break stands in.
 @both
-@pending(EXPANSION)
 def test_nested_loops_with_a_call_and_a_break(h):
     r = run_logged(
         h,
@@ -202,7 +203,7 @@ def test_nested_loops_with_a_call_and_a_break(h):
     assert part.count("    Leaving (and closing) IF block which was entered at [Step 5]") == 1
     assert part.count("    END OF LOOP from [Step 3], Final Value: 1, Total Loops: 0, "
                       "Continuing with [Step 9]...") == 1
-    assert "    END OF LOOP from [Step 2], Final Value: 3, Total Loops: 3, " \
+    assert "    END OF LOOP from [Step 2], Final Value: 4, Total Loops: 3, " \
            "Continuing with [Step 10]..." in part
     assert part[-2:] == ["    Closing IF block which evaluated to TRUE at [Step 1]", "[STEP 11]: Exit Run \"3\""] \
         or part[-3:-1] == ["    Closing IF block which evaluated to TRUE at [Step 1]", "[STEP 11]: Exit Run \"3\""]
@@ -229,7 +230,6 @@ def test_files_loop_walks_the_fixture_tree(h):
 
 
 @both
-@pending(EXPANSION)
 def test_files_loop_items_are_full_paths_in_name_order(h):
     sep = separator(h)
     tree = fixture_path(h, "tree")
@@ -254,7 +254,6 @@ def test_files_loop_items_are_full_paths_in_name_order(h):
 
 
 @both
-@pending(EXPANSION)
 def test_registry_loop_lists_the_keys_a_test_wrote(h):
     base = "HKCU\\Software\\ZelkoFlowLoop"
     h.reg_delete(base, key=True)
@@ -279,7 +278,6 @@ def test_registry_loop_lists_the_keys_a_test_wrote(h):
 
 
 @wine_only
-@pending(EXPANSION)
 def test_windows_loop_finds_an_application_window(h):
     shown = h.start([h.build_win32 / "tests" / "apps" / "show_box.exe", "Flow box", "Hello",
                      "OK"], wine=True)
