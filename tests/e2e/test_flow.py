@@ -5,6 +5,7 @@ run log are compared."""
 from pathlib import Path
 
 from harness import both, win_path, wine_only
+from testapp import TestApp
 
 LOG_LEVEL = "HKCU\\Software\\Zelko\\LogLevel"
 FIXTURES = Path(__file__).resolve().parents[1] / "fixtures" / "flow"
@@ -279,19 +280,18 @@ def test_registry_loop_lists_the_keys_a_test_wrote(h):
 
 @wine_only
 def test_windows_loop_finds_an_application_window(h):
-    shown = h.start([h.build_win32 / "tests" / "apps" / "show_box.exe", "Flow box", "Hello",
-                     "OK"], wine=True)
-    assert h.find_window("Flow box", timeout=10) is not None
-    try:
-        r = run_logged(
-            h,
-            h.step("Start Windows Loop", output="Variable", output_target="title"),
-            h.step("Write to Log", text="window [%title]"),
-            h.step("NEXT LOOP"),
-        )
-    finally:
-        shown.kill()
+    app = TestApp(h, "flow", "--title", "Flow box")
+    r = run_logged(
+        h,
+        h.step("Start Windows Loop", output="Variable", output_target="title"),
+        h.step("Write to Log", text="window [%title]"),
+        h.step("NEXT LOOP"),
+        h.step("Start Windows Loop", options="handle", output="Variable", output_target="w"),
+        h.step("Write to Log", text="handle %w"),
+        h.step("NEXT LOOP"),
+    )
     assert "window [Flow box]" in written(h, r.log)
+    assert f"handle {app.hwnd}" in written(h, r.log)
 
 
 # ---------------------------------------------------------------- labels, calls, run control
