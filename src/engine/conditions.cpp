@@ -224,9 +224,9 @@ bool screen_pixel(const Check& c) {
 
 // The position found goes to the step's output.
 bool screen_search(const Check& c) {
-  int x = 0, y = 0;
-  if (!desktop::find_on_screen(c.document, c.index, &x, &y)) return false;
-  vars::SaveStepOutput(c.document, c.index, str::num(x) + ", " + str::num(y));
+  desktop::ScreenMatch found;
+  if (!desktop::search_screen_for_step(c.document, c.index, &found)) return false;
+  vars::SaveStepOutput(c.document, c.index, str::num(found.x) + ", " + str::num(found.y));
   return true;
 }
 

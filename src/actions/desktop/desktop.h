@@ -38,12 +38,9 @@ std::vector<ProcessEntry> list_processes();
 // A process query: all digits is a process id, else a program path whose file name is compared.
 bool process_running(std::string_view query);
 
-// The screen conditions of the IF steps. pixel_equals: the screen pixel at (x, y) has the
-// colour that the colour text names (logging "    %s = %s", the pixel's colour text and the
-// expected one). find_on_screen: the pixel or image search that the step describes finds its
-// target, whose position it gives. Both false, with a log line, where the screen cannot be
-// searched.
+// The pixel condition of the IF steps: the screen pixel at (x, y) has the colour that the
+// colour text names (logging "    %s = %s", the pixel's colour text and the expected one).
+// False, with a log line, where the screen cannot be read.
 bool pixel_equals(int slot, int index, int x, int y, std::string_view colour_text);
-bool find_on_screen(int slot, int index, int* x, int* y);
 
 }  // namespace desktop

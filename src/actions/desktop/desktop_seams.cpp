@@ -16,10 +16,5 @@ bool pixel_equals(int, int, int, int, std::string_view) {
   engine::log_line("    Screen pixels cannot be read here");
   return false;
 }
-bool find_on_screen(int, int, int* x, int* y) {
-  *x = *y = 0;
-  engine::log_line("    The screen cannot be searched here");
-  return false;
-}
 
 }  // namespace desktop
