@@ -3,7 +3,6 @@ read back, a menu item chosen, and closed with its save prompt answered."""
 
 import time
 
-from harness import pending
 from testapp import into, run_logged, step, use, variable
 
 TITLE = "Untitled - Notepad"
@@ -17,7 +16,7 @@ def start_notepad(h):
     return proc, window.hwnd
 
 
-def close_answering_the_prompt(h, hwnd, proc):
+def close_answering_the_prompt(h, hwnd):
     """Steps that close notepad while a helper answers its save prompt with "No"."""
     answer = h.answer_box("Notepad", "&No", timeout=30, any_class=True)
     return answer, [use(h, str(hwnd), "HWND"), step(h, "Close Window", timeout="1")]
@@ -32,7 +31,7 @@ def ended(proc, timeout=15):
 
 def test_notepad_found_written_read_menu_and_closed(h):
     proc, hwnd = start_notepad(h)
-    answer, closing = close_answering_the_prompt(h, hwnd, proc)
+    answer, closing = close_answering_the_prompt(h, hwnd)
     r = run_logged(h, h.script(
         into(h, "Use Window", "notepad", text="titled - notep", options="Partial Title,Activate"),
         use(h, "Edit", "Class", value5=str(hwnd)),
@@ -67,18 +66,23 @@ def test_notepad_found_written_read_menu_and_closed(h):
     assert "RUN FAILED" not in r.new_log, r.new_log
 
 
-@pending("typing arrives with the keyboard actions")
-def test_notepad_typed_text_reads_back(h):
+def test_notepad_typed_read_back_selected_by_menu_and_closed(h):
     proc, hwnd = start_notepad(h)
-    answer, closing = close_answering_the_prompt(h, hwnd, proc)
+    answer, closing = close_answering_the_prompt(h, hwnd)
     r = run_logged(h, h.script(
-        use(h, "Untitled - Notepad", "Partial Title,Activate"),
+        into(h, "Use Window", "notepad", text="Untitled - Notepad", options="Partial Title,Activate"),
         step(h, "Type", text="Hello{Enter}World"),
         step(h, "Delay", timeout="0.5"),
-        use(h, "Edit", "Class", value5=str(hwnd)),
+        use(h, "Edit", "Class", value5="%notepad%"),
         into(h, "Get Text", "typed"),
+        use(h, "%notepad%", "HWND"),
+        step(h, "Select Menu Item", text="&Edit, Select &all"),
+        step(h, "Delay", timeout="0.5"),
+        use(h, "Edit", "Class", value5="%notepad%"),
+        into(h, "Get Text", "selected", options="Control,Selected"),
         *closing,
     ), timeout=90)
     assert variable(h, "typed") == "Hello\r\nWorld", r.new_log
+    assert variable(h, "selected") == "Hello\r\nWorld", r.new_log
     assert answer.wait()[0] == 0, r.new_log
     assert ended(proc), "notepad is still running"
