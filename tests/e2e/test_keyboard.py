@@ -46,6 +46,8 @@ def test_typed_text_arrives_whatever_the_layout_lacks(h):
         # The layout has no key for the parentheses here: they go as characters.
         ("f(x) = 2*(a+b)", "", "f(x) = 2*(a+b)"),
         ("Line 1{Enter}Line 2\tend", "", "Line 1\r\nLine 2\tend"),
+        # Line breaks in the text are the Enter key, whatever the layout gives for them.
+        ("one{\\0D}{\\0A}two{\\0A}three{\\0D}four", "", "one\r\ntwo\r\nthree\r\nfour"),
         ("Caf\u00e9 \u00a0\u00e0 \u20ac\u00ff", "", "Caf\u00e9 \u00a0\u00e0 \u20ac\u00ff"),
         ("{ShiftDown}abc{ShiftUp}d CAPS", "", "ABCd CAPS"),
         ("ab{Backspace}c{Left}X{End}!!!", "", "aXc!!!"),

@@ -1,6 +1,7 @@
 // Keyboard actions (family 4): typing with key tokens, text through the clipboard, text set
 // straight into a control, and blocking the user's input. Also lets go of every key and
 // mouse button a run left pressed, at the run's end and when the program closes.
+#include <mutex>
 #include <string>
 
 #include "actions/desktop/desktop.h"
@@ -106,7 +107,11 @@ void release_input() {
 
 void release_at_run_end(int) { release_input(); }
 
+// A new run starts with nothing held. The main window's end lets go too; that is registered
+// once a run starts, so that no registration depends on the order of static start-up.
 void forget_held_input(int) {
+  static std::once_flag once;
+  std::call_once(once, [] { app::on_main_window_destroy(app::Release::kInput, release_input); });
   held_modifiers() = 0;
   forget_mouse_buttons();
 }
@@ -114,7 +119,6 @@ void forget_held_input(int) {
 const bool g_registered = [] {
   engine::add_hook(engine::Hook::kRunStart, forget_held_input);
   engine::add_hook(engine::Hook::kReleaseInput, release_at_run_end);
-  app::on_main_window_destroy(app::Release::kInput, release_input);
   return true;
 }();
 
