@@ -5,7 +5,7 @@ import re
 import signal
 import time
 
-from harness import both, native_only, pending, read_log, win_path, wine_only
+from harness import both, native_only, read_log, win_path, wine_only
 
 LOG_LEVEL = "HKCU\\Software\\Zelko\\LogLevel"
 FAIL_STEP = "HKCU\\Software\\Zelko\\FailStep"
@@ -181,7 +181,6 @@ def test_a_missing_label_stops_the_run(h):
 
 
 @both
-@pending("needs variable expansion on main")
 def test_variable_counts_the_failures(h):
     h.reg_delete(f"{VARS_KEY}\\fails")
     try:

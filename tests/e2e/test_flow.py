@@ -332,6 +332,35 @@ def test_set_run_repeats_gives_three_runs(h):
 
 
 @both
+def test_repeat_tokens_count_down_the_remaining_runs(h):
+    r = run_logged(h, h.step("Set Run Repeats", text="3"),
+                   h.step("Write to Log", text="left {repeat} {repeats3} {repeatcount5}"))
+    assert r.code == 0
+    assert written(h, r.new_log) == ["left 2 002 00002", "left 1 001 00001", "left 0 000 00000"]
+
+
+@both
+def test_endless_repeats_run_until_exit_run(h):
+    h.reg_delete("HKCU\\Software\\Zelko\\UserVariables\\passes")
+    try:
+        r = run_logged(
+            h,
+            h.step("Set Run Repeats", text="-1"),
+            h.step("Increment Variable", output="Variable", output_target="%passes"),
+            h.step("Write to Log", text="pass %passes of {repeat}"),
+            h.step("IF Expression", text="%passes >= 4"),
+            h.step("Exit Run", text="5"),
+            h.step("END IF"),
+        )
+    finally:
+        h.reg_delete("HKCU\\Software\\Zelko\\UserVariables\\passes")
+    assert r.code == 5
+    assert r.log.count("---- START OF RUN") == 4
+    assert written(h, r.new_log) == [f"pass {n} of 2000000000" for n in range(1, 5)]
+    assert "    An eternity of Run Repeats still remaining...." in lines_of(h, r.new_log)
+
+
+@both
 def test_exit_steps_end_the_program_with_their_code(h):
     for action, text, code in [("Exit Run", "7", 7), ("Exit Zelko Studio", "code 9", 9)]:
         r = run_logged(h, h.step(action, text=text), h.step("Write to Log", text="not reached"))

@@ -1,6 +1,6 @@
 """The harness's own checks, and the first runs of the runner."""
 
-from harness import both, native_only, pending, wine_only
+from harness import both, native_only, wine_only
 
 WM_COMMAND = 0x0111
 VK_RETURN = 0x0D
@@ -113,7 +113,6 @@ def test_help_option_shows_the_startup_options_box(h):
 
 
 @wine_only
-@pending("the run engine is not built yet")
 def test_exit_code_keeps_all_32_bits(h):
     result = h.zelko(h.script(h.step("Exit Run", text="3000")), timeout=30)
     assert result.code == 3000

@@ -47,7 +47,8 @@ _wineenv_xvfb() {
   for _ in $(seq 1 40); do
     n=$((100 + RANDOM % 400))
     [[ -e /tmp/.X$n-lock || -e /tmp/.X11-unix/X$n ]] && continue
-    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp -displayfd 3 \
+    # -noreset: the server keeps its state (pointer, keyboard) when its last client leaves.
+    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp -noreset -displayfd 3 \
       3>"$run/displayfd" </dev/null >"$run/xvfb.log" 2>&1 &
     pid=$!
     for _ in $(seq 1 100); do
