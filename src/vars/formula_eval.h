@@ -54,6 +54,32 @@ int if_function_index();
 // Performs a deferred side effect; the function's result.
 Value perform(const FormulaHost& host, const Value& deferred);
 
+// Printed numbers are at most this long.
+inline constexpr size_t kNumberTextMax = 30;
+
+// A printed number, held in place.
+class NumberText {
+ public:
+  std::string_view view() const { return {text_, size_}; }
+  std::string_view assign(const char* s, size_t n) {
+    size_ = 0;
+    return append(s, n);
+  }
+  std::string_view append(const char* s, size_t n) {
+    n = n < sizeof text_ - size_ ? n : sizeof text_ - size_;
+    for (size_t i = 0; i < n; ++i) text_[size_ + i] = s[i];
+    size_ += n;
+    return view();
+  }
+
+ private:
+  char text_[kNumberTextMax];
+  size_t size_ = 0;
+};
+
+// FormatNumber without a heap allocation: the text lives in out.
+std::string_view format_number(double x, int digits, NumberText& out);
+
 // The text a text function reads from a value: its text, or the number printed with 15
 // significant digits.
 std::string text_of(const Value& v);
