@@ -6,10 +6,16 @@
 // queue entries and 63 pending operators); evaluation runs the queue on a value stack of at
 // most 9 values. Every limit ends the work early instead of overrunning anything, so a formula
 // of any length or depth costs time linear in its length and bounded memory.
+//
+// Formulas arrive as freshly expanded text at every step, so reading one must be cheap: the
+// symbols of a formula of ordinary length, the queue and the pending operators live in fixed
+// arrays on the stack, texts in one buffer per formula, and an arithmetic formula reaches its
+// printed result without touching the heap.
 #include "vars/formula.h"
 
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "base/str.h"
@@ -57,17 +63,6 @@ constexpr std::array<OpInfo, kOpCount> kOps = {{
 }};
 constexpr uint8_t kFunctionPrecedence = 8;
 
-// Two-character operators, tried in this order at every position outside quotes.
-struct TwoChar {
-  char first, second;
-  Op op;
-};
-constexpr TwoChar kTwoChar[] = {
-    {'+', '+', kIncrement}, {'-', '-', kDecrement}, {'<', '=', kLessEqual}, {'>', '=', kGreaterEqual},
-    {'=', '=', kEqualEqual}, {'<', '>', kNotEqual}, {'!', '=', kBangEqual}, {'&', '&', kAnd},
-    {'|', '|', kOr},
-};
-
 int single_char_op(char c) {
   switch (c) {
     case '!': return kNot;
@@ -106,16 +101,48 @@ bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
+// The symbols of one formula, one at most for each of its characters: in place up to
+// kLocalSymbols, else on the heap.
+constexpr size_t kLocalSymbols = 256;
+
+class Symbols {
+ public:
+  explicit Symbols(size_t capacity) {
+    if (capacity <= local_.size()) return;
+    heap_.resize(capacity);
+    data_ = heap_.data();
+  }
+  Symbols(const Symbols&) = delete;
+  Symbols& operator=(const Symbols&) = delete;
+
+  Sym* data() { return data_; }
+  const Sym* data() const { return data_; }
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  void resize(size_t n) { size_ = n; }
+  void push_back(const Sym& s) { data_[size_++] = s; }
+  Sym& operator[](size_t i) { return data_[i]; }
+  const Sym& operator[](size_t i) const { return data_[i]; }
+  const Sym* begin() const { return data_; }
+  const Sym* end() const { return data_ + size_; }
+
+ private:
+  std::array<Sym, kLocalSymbols> local_;
+  std::vector<Sym> heap_;
+  Sym* data_ = local_.data();
+  size_t size_ = 0;
+};
+
+// The passes work in place: each writes no further than it has read.
 class Preprocessor {
  public:
-  explicit Preprocessor(std::string_view text) : text_(text) {}
+  Preprocessor(std::string_view text, Symbols& syms) : text_(text), syms_(syms) {}
 
-  std::vector<Sym> run() {
+  void run() {
     scan();
     drop_blanks();
     strip_ends();
     mark_negations();
-    return std::move(syms_);
   }
 
  private:
@@ -124,10 +151,10 @@ class Preprocessor {
 
   // Quoted sections, names and two-character operators, left to right.
   void scan() {
-    syms_.reserve(text_.size());
     size_t i = 0;
     while (i < text_.size()) {
-      if (is_quote_char(text_[i])) {
+      const char c = text_[i];
+      if (is_quote_char(c)) {
         i = scan_quoted(i);
         continue;
       }
@@ -136,8 +163,8 @@ class Preprocessor {
         i += 2;
         continue;
       }
-      if (int f = function_at(i); f >= 0) {
-        const uint16_t len = uint16_t(std::string_view(formula::functions()[f].name).size());
+      if (int f = is_letter(c) ? function_at(i) : -1; f >= 0) {
+        const uint16_t len = uint16_t(std::strlen(formula::functions()[f].name));
         syms_.push_back({uint32_t(i), len, uint16_t(kFunctionCode + f), 0});
         i += len;
         continue;
@@ -159,18 +186,23 @@ class Preprocessor {
 
   int two_char_op_at(size_t i) const {
     if (i + 1 >= text_.size()) return -1;
-    for (const TwoChar& t : kTwoChar) {
-      if (text_[i] != t.first || text_[i + 1] != t.second) continue;
+    const char next = text_[i + 1];
+    switch (text_[i]) {
+      case '+': return next == '+' ? kIncrement : -1;
       // "--" before a digit is a subtraction (or negation) of a negative number.
-      if (t.op == kDecrement && i + 2 < text_.size() && is_digit(text_[i + 2])) return -1;
-      return t.op;
+      case '-': return next == '-' && !(i + 2 < text_.size() && is_digit(text_[i + 2])) ? kDecrement : -1;
+      case '<': return next == '=' ? kLessEqual : (next == '>' ? kNotEqual : -1);
+      case '>': return next == '=' ? kGreaterEqual : -1;
+      case '=': return next == '=' ? kEqualEqual : -1;
+      case '!': return next == '=' ? kBangEqual : -1;
+      case '&': return next == '&' ? kAnd : -1;
+      case '|': return next == '|' ? kOr : -1;
+      default: return -1;
     }
-    return -1;
   }
 
   // A function name counts only when "(" follows it at once.
   int function_at(size_t i) const {
-    if (!is_letter(text_[i])) return -1;
     const formula::Function* table = formula::functions();
     for (uint8_t f : functions_by_letter()[size_t(str::upper(text_[i]) - 'A')]) {
       const std::string_view name = table[f].name;
@@ -195,13 +227,12 @@ class Preprocessor {
   // starts a bare word, which runs to the next "," or ")"; inside it a blank stays unless a
   // space, "," or ")" comes next.
   void drop_blanks() {
-    std::vector<Sym> out;
-    out.reserve(syms_.size());
+    size_t out = 0;
     size_t i = 0;
     while (i < syms_.size()) {
-      const Sym& s = syms_[i];
+      const Sym s = syms_[i];
       if (s.flags & kQuoted) {
-        out.push_back(s);
+        syms_[out++] = s;
         ++i;
         continue;
       }
@@ -209,13 +240,13 @@ class Preprocessor {
         i = take_bare_word(i, out);
         continue;
       }
-      if (!(s.code == 0 && (is_blank(ch(s)) || ch(s) == '_'))) out.push_back(s);
+      if (!(s.code == 0 && (is_blank(ch(s)) || ch(s) == '_'))) syms_[out++] = s;
       ++i;
     }
-    syms_.swap(out);
+    syms_.resize(out);
   }
 
-  size_t take_bare_word(size_t i, std::vector<Sym>& out) {
+  size_t take_bare_word(size_t i, size_t& out) {
     bool first = true;
     for (; i < syms_.size(); ++i) {
       Sym s = syms_[i];
@@ -226,28 +257,27 @@ class Preprocessor {
       }
       s.flags |= kBare | (first ? kBareStart : 0);
       first = false;
-      out.push_back(s);
+      syms_[out++] = s;
     }
     return i;
   }
 
   // A leading "=", a trailing ";" and every empty pair of reference marks.
   void strip_ends() {
-    size_t begin = !syms_.empty() && plain(syms_.front(), '=') ? 1 : 0;
+    size_t begin = !syms_.empty() && plain(syms_[0], '=') ? 1 : 0;
     size_t end = syms_.size();
     if (end > begin && syms_[end - 1].code == 0 && !(syms_[end - 1].flags & kQuoted) && ch(syms_[end - 1]) == ';')
       --end;
-    std::vector<Sym> out;
-    out.reserve(end - begin);
+    size_t out = 0;
     for (size_t i = begin; i < end; ++i) {
-      const Sym& s = syms_[i];
+      const Sym s = syms_[i];
       if ((s.flags & kOpen) && ch(s) == kReferenceMark && i + 1 < end && (syms_[i + 1].flags & kClose)) {
         ++i;
         continue;
       }
-      out.push_back(s);
+      syms_[out++] = s;
     }
-    syms_.swap(out);
+    syms_.resize(out);
   }
 
   // The second of two adjacent "-" negates; so does a "-" that follows no digit, ".", ")" or
@@ -269,18 +299,18 @@ class Preprocessor {
   }
 
   std::string_view text_;
-  std::vector<Sym> syms_;
+  Symbols& syms_;
 };
 
 // ---- Conversion to postfix ----------------------------------------------------------------
 
+// A queue entry. Texts lie in the converter's text buffer.
 struct Entry {
   enum Kind : uint8_t { kNumber, kText, kOperator, kFunction };
-  explicit Entry(Kind k) : kind(k) {}
   Kind kind;
-  uint8_t op = 0;  // operator or function index
-  double number = 0;
-  std::string text;
+  uint8_t op;  // operator or function index
+  uint32_t text_begin, text_size;
+  double number;
 };
 
 struct Pending {
@@ -291,7 +321,7 @@ struct Pending {
 
 class Converter {
  public:
-  Converter(std::string_view text, const std::vector<Sym>& syms) : text_(text), syms_(syms) {}
+  Converter(std::string_view text, const Symbols& syms) : text_(text), syms_(syms) {}
 
   // False when a literal is too big (error_ holds the text).
   bool run() {
@@ -301,7 +331,9 @@ class Converter {
     return error_.empty();
   }
 
-  std::vector<Entry>& queue() { return queue_; }
+  const Entry* queue() const { return queue_.data(); }
+  size_t queue_size() const { return queue_size_; }
+  std::string_view text(const Entry& e) const { return std::string_view(texts_).substr(e.text_begin, e.text_size); }
   const std::string& error() const { return error_; }
 
  private:
@@ -336,77 +368,73 @@ class Converter {
   }
 
   size_t quoted_literal(size_t i) {
-    std::string text;
+    const size_t begin = texts_.size();
     size_t k = i + 1;
     for (; k < syms_.size() && !(syms_[k].flags & kClose); ++k) {
       if (!(syms_[k].flags & kQuoted)) break;
-      text += ch(syms_[k]);
+      texts_ += ch(syms_[k]);
     }
     if (k < syms_.size() && (syms_[k].flags & kClose)) ++k;
-    emit_text(std::move(text));
+    emit_text(begin);
     return k;
   }
 
   size_t bare_word(size_t i) {
-    std::string text;
+    const size_t begin = texts_.size();
     size_t k = i;
     for (; k < syms_.size() && (syms_[k].flags & kBare) && (k == i || !(syms_[k].flags & kBareStart)); ++k) {
-      if (text.size() <= kFormulaTextMax) text.append(text_.substr(syms_[k].pos, syms_[k].len));
+      if (texts_.size() - begin <= kFormulaTextMax) texts_.append(text_.substr(syms_[k].pos, syms_[k].len));
     }
-    emit_text(std::move(text));
+    emit_text(begin);
     return k;
   }
 
   size_t number_literal(size_t i) {
-    std::string digits;
+    char digits[kNumberLiteralMax];
+    size_t count = 0;
     size_t k = i;
     for (; k < syms_.size(); ++k) {
       const Sym& s = syms_[k];
       if (s.code != 0 || (s.flags & (kQuoted | kBare))) break;
       const char c = ch(s);
       if (!is_digit(c) && c != '.') break;
-      if (digits.size() < kNumberLiteralMax) digits += c;
+      if (count < kNumberLiteralMax) digits[count++] = c;
     }
-    Entry e(Entry::kNumber);
-    e.number = formula::parse_decimal(digits);
-    emit(std::move(e));
+    emit({Entry::kNumber, 0, 0, 0, formula::parse_decimal(std::string_view(digits, count))});
     return k;
   }
 
-  void emit_text(std::string text) {
-    if (text.size() > kFormulaTextMax) {
+  // The text from begin to the end of the text buffer.
+  void emit_text(size_t begin) {
+    const size_t size = texts_.size() - begin;
+    if (size > kFormulaTextMax) {
       error_ = kParameterTooBig;
       stopped_ = true;
       return;
     }
-    Entry e(Entry::kText);
-    e.text = std::move(text);
-    emit(std::move(e));
+    emit({Entry::kText, 0, uint32_t(begin), uint32_t(size), 0});
   }
 
-  void emit(Entry e) {
-    if (!append(std::move(e))) return;
+  void emit(const Entry& e) {
+    if (!append(e)) return;
     operand_before_ = true;
   }
 
-  bool append(Entry e) {
-    if (queue_.size() >= kQueueMax) {
+  bool append(const Entry& e) {
+    if (queue_size_ >= kQueueMax) {
       stopped_ = true;
       return false;
     }
-    queue_.push_back(std::move(e));
+    queue_[queue_size_++] = e;
     return true;
   }
 
   uint8_t precedence(const Pending& p) const { return p.function ? kFunctionPrecedence : kOps[p.op].precedence; }
 
   bool pop_to_queue() {
-    const Pending p = stack_.back();
-    stack_.pop_back();
+    const Pending p = stack_[--stack_size_];
     if (p.paren) return true;
-    Entry e(p.function ? Entry::kFunction : Entry::kOperator);
-    e.op = p.op;
-    return append(std::move(e));
+    return append({p.function ? Entry::kFunction : Entry::kOperator, p.op, 0, 0, 0});
   }
 
   // Prefix operators (functions, "!", negation, "++" and "--" before their operand) take
@@ -416,42 +444,47 @@ class Converter {
     const bool infix = !paren && !function && kOps[op].args == 2;
     if (infix || postfix_step) {
       const uint8_t mine = kOps[op].precedence;
-      while (!stack_.empty() && !stack_.back().paren && !stopped_) {
-        const uint8_t theirs = precedence(stack_.back());
+      while (stack_size_ > 0 && !top().paren && !stopped_) {
+        const uint8_t theirs = precedence(top());
         if (!(theirs > mine || (!kOps[op].right && theirs == mine))) break;
         pop_to_queue();
       }
     }
     if (stopped_) return;
-    if (stack_.size() >= kPendingMax) {
+    if (stack_size_ >= kPendingMax) {
       stopped_ = true;
       return;
     }
-    stack_.push_back({paren, function, op});
+    stack_[stack_size_++] = {paren, function, op};
     operand_before_ = postfix_step;
   }
 
+  const Pending& top() const { return stack_[stack_size_ - 1]; }
+
   void pop_to_paren() {
-    while (!stack_.empty() && !stack_.back().paren && !stopped_) pop_to_queue();
+    while (stack_size_ > 0 && !top().paren && !stopped_) pop_to_queue();
   }
 
   void close_paren() {
     pop_to_paren();
-    if (!stack_.empty() && stack_.back().paren) stack_.pop_back();
+    if (stack_size_ > 0 && top().paren) --stack_size_;
     operand_before_ = true;
   }
 
   void flush() {
-    while (!stack_.empty()) {
-      if (!stack_.back().paren && queue_.size() >= kQueueMax) break;
+    while (stack_size_ > 0) {
+      if (!top().paren && queue_size_ >= kQueueMax) break;
       pop_to_queue();
     }
   }
 
   std::string_view text_;
-  const std::vector<Sym>& syms_;
-  std::vector<Entry> queue_;
-  std::vector<Pending> stack_;
+  const Symbols& syms_;
+  std::array<Entry, kQueueMax> queue_;
+  size_t queue_size_ = 0;
+  std::array<Pending, kPendingMax> stack_;
+  size_t stack_size_ = 0;
+  std::string texts_;
   std::string error_;
   bool stopped_ = false;
   bool operand_before_ = false;
@@ -465,26 +498,69 @@ std::string requires_text(std::string_view name, int count) {
 
 bool both_numbers(const Value& a, const Value& b) { return !a.has_text() && !b.has_text(); }
 
-Value compare(Op op, const Value& a, const Value& b) {
-  int order;
-  if (both_numbers(a, b)) {
-    order = a.number < b.number ? -1 : (a.number > b.number ? 1 : 0);
-    if (std::isnan(a.number) || std::isnan(b.number)) order = 2;  // unordered: only "<>" holds
-  } else {
-    const int c = platform::collate::compare(a.text, b.text);
-    order = c < 0 ? -1 : (c > 0 ? 1 : 0);
-  }
-  bool r = false;
+// The value becomes the number x, as if number_value(x) were assigned, keeping its buffers.
+void set_number(Value& v, double x) {
+  v.number = x;
+  v.text.clear();
+  v.is_text = false;
+  v.deferred = Deferred::kNone;
+  v.argument.clear();
+}
+
+void set_text(Value& v, std::string_view s) {
+  v.number = 0;
+  v.text.assign(s.substr(0, kFormulaTextMax));
+  v.is_text = true;
+  v.deferred = Deferred::kNone;
+  v.argument.clear();
+}
+
+bool is_comparison(Op op) { return op >= kLess && op <= kBangEqual; }
+
+// order: -1, 0, 1, or 2 for unordered (a NaN), where only "<>" holds.
+bool comparison_holds(Op op, int order) {
   switch (op) {
-    case kLess: r = order < 0; break;
-    case kGreater: r = order > 0 && order != 2; break;
-    case kLessEqual: r = order <= 0; break;
-    case kGreaterEqual: r = order >= 0 && order != 2; break;
+    case kLess: return order < 0;
+    case kGreater: return order > 0 && order != 2;
+    case kLessEqual: return order <= 0;
+    case kGreaterEqual: return order >= 0 && order != 2;
     case kEqual:
-    case kEqualEqual: r = order == 0; break;
-    default: r = order != 0; break;
+    case kEqualEqual: return order == 0;
+    default: return order != 0;
   }
-  return formula::number_value(r ? 1 : 0);
+}
+
+int numeric_order(double a, double b) {
+  if (std::isnan(a) || std::isnan(b)) return 2;
+  return a < b ? -1 : (a > b ? 1 : 0);
+}
+
+int text_order(const Value& a, const Value& b) {
+  const int c = platform::collate::compare(a.text, b.text);
+  return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
+// An operator on numbers; texts count as their numbers here.
+double arithmetic(Op op, double a, double b) {
+  using formula::to_int32;
+  switch (op) {
+    case kNot: return a == 0 ? 1 : 0;
+    case kIncrement: return a + 1;
+    case kDecrement: return a - 1;
+    case kNegate: return -a;
+    case kPower: return std::pow(a, b);
+    case kMultiply: return a * b;
+    case kDivide: return b == 0 ? 0 : a / b;
+    case kModulo: return b == 0 ? 0 : std::fmod(a, b);
+    case kAdd: return a + b;
+    case kSubtract: return a - b;
+    case kBitAnd: return to_int32(a) & to_int32(b);
+    case kBitOr: return to_int32(a) | to_int32(b);
+    case kBitXor: return to_int32(a) ^ to_int32(b);
+    case kAnd: return a != 0 && b != 0 ? 1 : 0;
+    case kOr: return a != 0 || b != 0 ? 1 : 0;
+    default: return comparison_holds(op, numeric_order(a, b)) ? 1 : 0;
+  }
 }
 
 Value concatenate(const Call& call, const Value& a, const Value& b) {
@@ -496,31 +572,21 @@ Value concatenate(const Call& call, const Value& a, const Value& b) {
   return formula::text_value(piece(a) + piece(b));
 }
 
-Value apply_operator(const Call& call, Op op, const Value* v) {
-  using formula::number_value;
-  using formula::to_int32;
-  const double a = v[0].number;
-  const double b = kOps[op].args == 2 ? v[1].number : 0;
-  switch (op) {
-    case kNot: return number_value(a == 0 ? 1 : 0);
-    case kIncrement: return number_value(a + 1);
-    case kDecrement: return number_value(a - 1);
-    case kNegate: return number_value(-a);
-    case kPower: return number_value(std::pow(a, b));
-    case kMultiply: return number_value(a * b);
-    case kDivide: return number_value(b == 0 ? 0 : a / b);
-    case kModulo: return number_value(b == 0 ? 0 : std::fmod(a, b));
-    case kAdd: return number_value(a + b);
-    case kSubtract: return number_value(a - b);
-    case kBitAnd:
-      if (both_numbers(v[0], v[1])) return number_value(to_int32(a) & to_int32(b));
-      return concatenate(call, v[0], v[1]);
-    case kBitOr: return number_value(to_int32(a) | to_int32(b));
-    case kBitXor: return number_value(to_int32(a) ^ to_int32(b));
-    case kAnd: return number_value(a != 0 && b != 0 ? 1 : 0);
-    case kOr: return number_value(a != 0 || b != 0 ? 1 : 0);
-    default: return compare(op, v[0], v[1]);
+// Applies the operator to its operands from v[0] on and leaves the result in v[0]. With a
+// text among them, "&" joins texts and comparisons compare texts.
+void apply_operator(const Call& call, Op op, Value* v) {
+  const bool binary = kOps[op].args == 2;
+  if (binary && !both_numbers(v[0], v[1])) {
+    if (op == kBitAnd) {
+      v[0] = concatenate(call, v[0], v[1]);
+      return;
+    }
+    if (is_comparison(op)) {
+      set_number(v[0], comparison_holds(op, text_order(v[0], v[1])) ? 1 : 0);
+      return;
+    }
   }
+  set_number(v[0], arithmetic(op, v[0].number, binary ? v[1].number : 0));
 }
 
 struct Outcome {
@@ -528,24 +594,31 @@ struct Outcome {
   std::string error;
 };
 
-Outcome evaluate(std::vector<Entry>& queue, bool has_quote) {
+Outcome evaluate(const Converter& converter, bool has_quote) {
+  const Entry* queue = converter.queue();
+  const size_t count = converter.queue_size();
   std::array<Value, kValueStackMax> stack;
   size_t depth = 0;
   size_t last_if = 0;
   bool any_if = false;
   const int if_index = formula::if_function_index();
-  for (size_t i = 0; i < queue.size(); ++i) {
+  for (size_t i = 0; i < count; ++i) {
     if (queue[i].kind == Entry::kFunction && queue[i].op == if_index) {
       last_if = i;
       any_if = true;
     }
   }
   Call call{formula_host(), has_quote, false, {}};
-  for (size_t i = 0; i < queue.size(); ++i) {
-    Entry& e = queue[i];
+  for (size_t i = 0; i < count; ++i) {
+    const Entry& e = queue[i];
     if (e.kind == Entry::kNumber || e.kind == Entry::kText) {
       if (depth >= kValueStackMax) return {{}, std::string(kTooManyNested)};
-      stack[depth++] = e.kind == Entry::kNumber ? formula::number_value(e.number) : formula::text_value(e.text);
+      Value& slot = stack[depth++];
+      if (e.kind == Entry::kNumber) {
+        set_number(slot, e.number);
+      } else {
+        set_text(slot, converter.text(e));
+      }
       continue;
     }
     const bool function = e.kind == Entry::kFunction;
@@ -555,14 +628,14 @@ Outcome evaluate(std::vector<Entry>& queue, bool has_quote) {
     // A function without arguments adds a value like a literal does.
     if (args == 0 && depth >= kValueStackMax) return {{}, std::string(kTooManyNested)};
     Value* first = stack.data() + depth - args;
-    Value result;
-    if (function) {
-      call.if_pending = any_if && i < last_if;
-      result = f->body(call, first);
-      if (!call.error.empty()) return {{}, call.error};
-    } else {
-      result = apply_operator(call, Op(e.op), first);
+    if (!function) {
+      apply_operator(call, Op(e.op), first);
+      depth -= args - 1;
+      continue;
     }
+    call.if_pending = any_if && i < last_if;
+    Value result = f->body(call, first);
+    if (!call.error.empty()) return {{}, call.error};
     depth -= args;
     stack[depth++] = std::move(result);
   }
@@ -576,7 +649,7 @@ bool worth_evaluating(std::string_view text) {
   return false;
 }
 
-bool only_number_chars(std::string_view text, const std::vector<Sym>& syms) {
+bool only_number_chars(std::string_view text, const Symbols& syms) {
   if (syms.empty()) return false;
   for (const Sym& s : syms) {
     if (s.code != 0 || (s.flags & (kQuoted | kBare))) return false;
@@ -585,10 +658,29 @@ bool only_number_chars(std::string_view text, const std::vector<Sym>& syms) {
   return true;
 }
 
+// The number of a formula of digits and points only (blanks between them gone).
+double plain_number(std::string_view text, const Symbols& syms) {
+  char local[64];
+  std::string heap;
+  char* digits = local;
+  if (syms.size() > sizeof local) {
+    heap.resize(syms.size());
+    digits = heap.data();
+  }
+  for (size_t i = 0; i < syms.size(); ++i) digits[i] = text[syms[i].pos];
+  return formula::parse_decimal(std::string_view(digits, syms.size()));
+}
+
 void put_result(std::string* result, size_t capacity, std::string_view text) {
   if (!result) return;
   const size_t room = capacity == 0 ? 0 : capacity - 1;
   result->assign(text.substr(0, room));
+}
+
+void put_number(std::string* result, size_t capacity, double x) {
+  if (!result) return;
+  formula::NumberText text;
+  put_result(result, capacity, formula::format_number(x, 15, text));
 }
 
 }  // namespace
@@ -598,12 +690,15 @@ double EvaluateFormula(std::string_view formula, std::string* result, size_t cap
     put_result(result, capacity, formula);
     return 0;
   }
-  const std::vector<Sym> syms = Preprocessor(formula).run();
+  Symbols syms(formula.size());
+  Preprocessor(formula, syms).run();
   if (only_number_chars(formula, syms)) {
-    std::string digits;
-    for (const Sym& s : syms) digits += formula[s.pos];
-    const double x = formula::parse_decimal(digits);
-    put_result(result, capacity, x == 0 ? std::string() : FormatNumber(x, 15));
+    const double x = plain_number(formula, syms);
+    if (x == 0) {
+      put_result(result, capacity, {});
+    } else {
+      put_number(result, capacity, x);
+    }
     return x;
   }
   Converter converter(formula, syms);
@@ -612,7 +707,7 @@ double EvaluateFormula(std::string_view formula, std::string* result, size_t cap
     return 0;
   }
   const bool has_quote = formula.find('"') != std::string_view::npos;
-  Outcome outcome = evaluate(converter.queue(), has_quote);
+  Outcome outcome = evaluate(converter, has_quote);
   if (!outcome.error.empty()) {
     put_result(result, capacity, outcome.error);
     return 0;
@@ -627,7 +722,7 @@ double EvaluateFormula(std::string_view formula, std::string* result, size_t cap
     put_result(result, capacity, v.text);
     return v.number;
   }
-  put_result(result, capacity, FormatNumber(v.number, 15));
+  put_number(result, capacity, v.number);
   return v.number;
 }
 

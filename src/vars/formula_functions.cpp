@@ -677,7 +677,10 @@ constexpr int find_if_index() {
 
 const Function* functions() { return kFunctions; }
 size_t function_count() { return std::size(kFunctions); }
-int if_function_index() { return find_if_index(); }
+int if_function_index() {
+  static constexpr int kIfIndex = find_if_index();
+  return kIfIndex;
+}
 
 Value perform(const FormulaHost& host, const Value& deferred) {
   const uintptr_t window = handle_of(parse_decimal(deferred.argument));
