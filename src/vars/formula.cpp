@@ -706,7 +706,8 @@ double EvaluateFormula(std::string_view formula, std::string* result, size_t cap
     put_result(result, capacity, converter.error());
     return 0;
   }
-  const bool has_quote = formula.find('"') != std::string_view::npos;
+  bool has_quote = false;
+  for (char c : formula) has_quote |= c == '"';
   Outcome outcome = evaluate(converter, has_quote);
   if (!outcome.error.empty()) {
     put_result(result, capacity, outcome.error);

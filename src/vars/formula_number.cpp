@@ -29,6 +29,13 @@ constexpr double kTens[] = {
 };
 constexpr int kTensCount = int(std::size(kTens));
 
+// Searches written out: these short texts are not worth a C runtime call.
+size_t find_char(const char* text, size_t size, char c) {
+  for (size_t i = 0; i < size; ++i)
+    if (text[i] == c) return i;
+  return std::string_view::npos;
+}
+
 // A text built in place: wide enough for every intermediate form (at most 65 characters of
 // width, or a sign, 65 digits, a point and 15 decimals; or 64 mantissa digits and an exponent).
 class Buffer {
@@ -47,11 +54,8 @@ class Buffer {
     std::memset(text_, c, n);
     size_ += n;
   }
-  bool has(char c) const { return std::memchr(text_, c, size_) != nullptr; }
-  size_t find(char c) const {
-    const void* at = std::memchr(text_, c, size_);
-    return at ? size_t(static_cast<const char*>(at) - text_) : std::string_view::npos;
-  }
+  bool has(char c) const { return find(c) != std::string_view::npos; }
+  size_t find(char c) const { return find_char(text_, size_, c); }
 
  private:
   char text_[160];
@@ -126,7 +130,7 @@ void exponent_form(Buffer& out, double x, int decimals) {
 
 // Drops trailing zeros of the decimals and a trailing "."; the text is its first size bytes.
 size_t trim_decimals(char* text, size_t size) {
-  if (std::memchr(text, '.', size) == nullptr) return size;
+  if (find_char(text, size, '.') == std::string_view::npos) return size;
   while (size > 0 && text[size - 1] == '0') --size;
   if (size > 0 && text[size - 1] == '.') --size;
   return size;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -79,6 +80,29 @@ TEST(FormatNumber, PrintsAlikeOnEveryBuild) {
       {std::nan(""), 15, "nan"},
   };
   for (const auto& c : cases) EXPECT_EQ(FormatNumber(c.x, c.digits), c.text) << c.x << " with " << c.digits;
+}
+
+TEST(FormatNumber, CountsIntegerDigitsExactlyAtPowersOfTen) {
+  // Just below a power of ten the number has one integer digit fewer: that decides between
+  // the fixed and the exponent form. Powers of ten themselves, and numbers beyond 1e22, are
+  // the cases the table of powers cannot decide alone.
+  struct {
+    double x;
+    int digits;
+    const char* text;
+  } cases[] = {
+      {std::nextafter(100.0, 0), 2, "100"},
+      {100, 2, "1e+002"},
+      {std::nextafter(1e15, 0), 15, "1000000000000000"},
+      {std::nextafter(1e16, 0), 16, "9999999999999998"},
+      {1e16, 16, "1e+016"},
+      {std::nextafter(1e22, 0), 22, "9999999999999997902848"},
+      {1e22, 22, "1e+022"},
+      {1e23, 23, "99999999999999991611392"},  // the double lies below 1e23
+      {std::nextafter(0.001, 0), 15, "0.001"},
+      {std::nextafter(0.01, 0), 2, "0.01"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FormatNumber(c.x, c.digits), c.text) << c.x << " digits " << c.digits;
 }
 
 TEST(FormatNumber, WideRequestsKeepTheirMagnitude) {
@@ -389,6 +413,18 @@ TEST(Formula, ErrorsBecomeTheResultText) {
   EXPECT_EQ(number, 0);
 }
 
+TEST(Formula, NumberLiteralsReadAsTheNearestDouble) {
+  // Short literals take a quicker way than long ones; both must land on the nearest double.
+  const char* literals[] = {
+      "0.1", "0.3", "4.35", "123456789012345.6", "9007199254740991", "9007199254740993",
+      "9007199254740992.5", "12345678901234567", "0.0000000000000000000001", "1.0000000000000000000001",
+      "0.1234567890123456789012", "0.12345678901234567890123", "00000000000000000000012.5",
+  };
+  for (const char* literal : literals)
+    EXPECT_EQ(EvaluateFormula(std::string("=") + literal), std::strtod(literal, nullptr)) << literal;
+  EXPECT_EQ(EvaluateFormula("=0.1+0.2"), 0.1 + 0.2);
+}
+
 TEST(Formula, TextLiteralLimit) {
   const std::string fits(4095, 'a');
   EXPECT_EQ(eval("=LEN(\"" + fits + "\")"), "4095");
@@ -404,6 +440,15 @@ TEST(Formula, ConversionStopsAtItsLimits) {
   auto ones = [](size_t n) { return "=1" + repeat("+1", n - 1); };
   EXPECT_EQ(eval(ones(64)), "64");  // 127 queue entries
   EXPECT_EQ(eval(ones(200)), "1");  // the queue stops at 128; its last value remains
+}
+
+TEST(Formula, LengthAloneChangesNothing) {
+  // Across the lengths where a formula's symbols no longer fit in place.
+  for (size_t pad = 240; pad < 270; ++pad) {
+    const std::string blanks(pad, ' ');
+    EXPECT_EQ(eval("=2*" + blanks + "(3+4);"), "14") << pad;
+    EXPECT_EQ(eval("=LEN(\"" + std::string(pad, 'a') + "\")&" + blanks + "\"!\""), std::to_string(pad) + "!") << pad;
+  }
 }
 
 TEST(Formula, HugeAndDeepInputsStayBounded) {
