@@ -48,8 +48,11 @@ void expand(benchmark::State& state, const char* text) {
 
 BENCHMARK_CAPTURE(expand, five_variables_two_tokens,
                   "Order %customer/%order_no: %qty x %item at %price on {year}-{month}")
-    ->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(expand, plain_text, "Order of three widgets at twelve fifty")->Unit(benchmark::kNanosecond);
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(expand, plain_text, "Order of three widgets at twelve fifty")
+    ->Unit(benchmark::kNanosecond)
+    ->UseRealTime();
 
 // Points the native store at a scratch database (the Windows build ignores it).
 std::filesystem::path scratch_store() {

@@ -255,16 +255,13 @@ uint32_t test(std::string_view path) {
   return size;
 }
 
-bool read(std::string_view path, std::string* data, size_t capacity) {
-  data->clear();
-  t_last_type = kNone;
-  Path p;
-  if (!parse_path(path, &p)) return false;
-  OpenKey key(preg::open_key(root_of(p), p.key, preg::Access::kQuery));
-  if (!key) return false;
+namespace {
+
+// read() once the value's key is open.
+bool read_in(preg::Key key, const Path& p, std::string* data, size_t capacity) {
   uint32_t type = 0;
   std::string raw;
-  if (!preg::query_value(key.get(), p.value, &type, &raw)) return false;
+  if (!preg::query_value(key, p.value, &type, &raw)) return false;
   t_last_type = ValueType(type);
   std::string file = referenced_side_file(p, raw);
   if (!file.empty()) {
@@ -275,6 +272,36 @@ bool read(std::string_view path, std::string* data, size_t capacity) {
   if (raw.size() > capacity) return false;
   *data = decode(type, std::move(raw));
   return true;
+}
+
+}  // namespace
+
+bool read(std::string_view path, std::string* data, size_t capacity) {
+  data->clear();
+  t_last_type = kNone;
+  Path p;
+  if (!parse_path(path, &p)) return false;
+  OpenKey key(preg::open_key(root_of(p), p.key, preg::Access::kQuery));
+  return key && read_in(key.get(), p, data, capacity);
+}
+
+KeyReader::KeyReader(std::string_view key_path) : key_path_(key_path) {}
+
+KeyReader::~KeyReader() {
+  if (key_) preg::close_key(key_);
+}
+
+bool KeyReader::read(std::string_view value_name, std::string* data, size_t capacity) {
+  data->clear();
+  t_last_type = kNone;
+  if (value_name.find('\\') != std::string_view::npos) return false;  // a name in another key
+  Path p;
+  if (!parse_path(key_path_ + "\\" + std::string(value_name), &p)) return false;
+  if (!opened_) {
+    opened_ = true;
+    key_ = preg::open_key(root_of(p), p.key, preg::Access::kQuery);
+  }
+  return key_ && read_in(key_, p, data, capacity);
 }
 
 uint32_t write(std::string_view path, ValueType type, std::string_view data) {
@@ -338,6 +365,18 @@ int enumerate(std::string_view key_path, int kind, int n, std::string* name) {
   uint32_t type = 0;
   if (kind != 2 || !preg::enum_value(key.get(), uint32_t(n), name, &type)) return 0;
   return type ? int(type) : 1;
+}
+
+bool value_names(std::string_view key_path, std::vector<std::string>* names) {
+  names->clear();
+  OpenKey key(open_whole(key_path, preg::Access::kList));
+  return key && preg::value_names(key.get(), names);
+}
+
+preg::Watch watch_key(std::string_view key_path) {
+  Path p;
+  if (!parse_path(key_path, &p)) return 0;
+  return preg::watch_key(root_of(p), p.whole);
 }
 
 int32_t read_number(std::string_view path) {

@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/registry.h"
 
@@ -58,6 +59,22 @@ uint32_t test(std::string_view path);
 // larger than capacity bytes. Text values come back without their terminating NUL;
 // REG_MULTI_SZ data comes back with CR LF between items. Sets the last value type.
 bool read(std::string_view path, std::string* data, size_t capacity = SIZE_MAX);
+// Reads values of one key one after another, the key opened once at the first read (a
+// variable expansion reads several). Each read follows read()'s rules for the path
+// key_path + "\" + value name; the key stays the one first opened.
+class KeyReader {
+ public:
+  explicit KeyReader(std::string_view key_path);
+  KeyReader(const KeyReader&) = delete;
+  KeyReader& operator=(const KeyReader&) = delete;
+  ~KeyReader();
+  bool read(std::string_view value_name, std::string* data, size_t capacity = SIZE_MAX);
+
+ private:
+  std::string key_path_;
+  platform::registry::Key key_ = 0;
+  bool opened_ = false;
+};
 // Writes the value, creating its key and missing parents: a text (REG_SZ, REG_EXPAND_SZ) is
 // stored with a terminating NUL, REG_MULTI_SZ data is a text of lines; returns the byte length
 // stored, or 0.
@@ -78,6 +95,13 @@ int count(std::string_view key_path, int kind);
 // The n-th subkey (kind 1) or value (kind 2) name of a key, n from 0; returns 0 when there is
 // none, else 1 for a subkey or the value's type (1 for an untyped value).
 int enumerate(std::string_view key_path, int kind, int n, std::string* name);
+
+// All value names of a key in one pass (the whole text is the key path); false when the key
+// cannot be examined.
+bool value_names(std::string_view key_path, std::vector<std::string>* names);
+// A change watch (platform/registry.h) on a key (the whole text is the key path); 0 when none
+// can be set. End it with platform::registry::end_watch.
+platform::registry::Watch watch_key(std::string_view key_path);
 
 // Settings operations. A REG_DWORD value reads as its number; any other value as text read by
 // the leading-number rule; 0 when missing.

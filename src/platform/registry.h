@@ -47,6 +47,21 @@ bool enum_value(Key key, uint32_t index, std::string* name, uint32_t* type);
 // Number of subkeys and values; false when the key cannot be examined.
 bool key_counts(Key key, uint32_t* subkeys, uint32_t* values);
 
+// All value names of a key in one pass (in the store's order); false when the key cannot be
+// examined.
+bool value_names(Key key, std::vector<std::string>* names);
+
+// A change watch on one key: tells whether the key's values or subkeys may have changed since
+// the watch was set, through this process or any other. It may report a change that did not
+// happen (the native store watches the whole store at once), never the reverse. 0 is no watch.
+using Watch = uintptr_t;
+// Sets a watch on the key at path below base; 0 when the key cannot be watched (on Windows:
+// when it does not exist).
+Watch watch_key(Key base, std::string_view path);
+// True when the key may have changed since the watch was set; always true for watch 0.
+bool key_changed(Watch watch);
+void end_watch(Watch watch);
+
 // The system's message for the last failed operation of this thread.
 std::string last_error_text();
 

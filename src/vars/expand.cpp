@@ -193,8 +193,9 @@ void mark_references(Expansion& e) {
 // Stage 4: the text registers {1}..{9}, exact and case-sensitive.
 void substitute_registers(Expansion& e) {
   if (!has(e.text, "{") || !has(e.text, "}")) return;
+  static constexpr std::string_view kTokens[] = {"{1}", "{2}", "{3}", "{4}", "{5}", "{6}", "{7}", "{8}", "{9}"};
   for (int n = 1; n <= 9; ++n) {
-    const std::string token = "{" + std::to_string(n) + "}";
+    const std::string_view token = kTokens[n - 1];
     if (!has(e.text, token)) continue;
     std::string value;
     if (read_text_register(n, &value)) replace_every(e, token, value, false);
@@ -288,12 +289,16 @@ void substitute_environment(Expansion& e) {
   e.text = out.take();
 }
 
-// Stage 7: user variables, longest stored prefix first.
-class VariableReader {
+// Stage 7: user variables, longest stored prefix first. The stored names, known in memory,
+// say which prefixes can match; only those are read from the store.
+class PrefixSearch {
  public:
+  explicit PrefixSearch(const StoredNames& names) : names_(names) {}
+
   // The longest stored name that the candidate begins with; its length (0 for none).
   size_t longest(std::string_view candidate, std::string* value) {
-    for (size_t n = candidate.size(); n > 0; --n) {
+    for (size_t n = names_.longest_held(candidate, candidate.size() + 1); n > 0;
+         n = names_.longest_held(candidate, n)) {
       const std::optional<std::string>& v = read(candidate.substr(0, n));
       if (v) {
         *value = *v;
@@ -311,15 +316,17 @@ class VariableReader {
     if (it != seen_.end()) return it->second;
     std::optional<std::string> value;
     std::string v;
-    if (read_variable(name, &v)) value = std::move(v);
+    if (store_.read(name, &v)) value = std::move(v);
     return seen_.emplace(std::move(key), std::move(value)).first->second;
   }
 
+  const StoredNames& names_;
+  VariableReader store_;
   // Names are matched without regard to case; one expansion reads each name once.
   std::map<std::string, std::optional<std::string>, std::less<>> seen_;
 };
 
-void variable_pass(Expansion& e, bool bracketed_only, VariableReader& reader) {
+void variable_pass(Expansion& e, bool bracketed_only, PrefixSearch& reader) {
   const std::string& t = e.text;
   Builder out(t.size() + 256, &e.cut);
   size_t copied = 0;
@@ -347,8 +354,10 @@ void variable_pass(Expansion& e, bool bracketed_only, VariableReader& reader) {
 }
 
 void substitute_variables(Expansion& e) {
-  if (!has(e.text, "%") || !e.has_document() || variable_count() <= 0) return;
-  VariableReader reader;
+  if (!has(e.text, "%") || !e.has_document()) return;
+  const StoredNames names = StoredNames::current();
+  if (names.count() <= 0) return;
+  PrefixSearch reader(names);
   // Indexes inside brackets first, so "%list[%i]" names "list[3]" in the second pass.
   if (has(e.text, "[%")) variable_pass(e, true, reader);
   variable_pass(e, false, reader);

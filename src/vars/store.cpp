@@ -3,10 +3,13 @@
 // the side files of large values.
 #include "vars/store.h"
 
+#include <algorithm>
 #include <mutex>
 #include <vector>
 
 #include "app/registry.h"
+#include "base/str.h"
+#include "platform/registry.h"
 
 namespace vars {
 
@@ -53,19 +56,40 @@ uint32_t variable_size(std::string_view name) {
   return registry::test(variable_path(name));
 }
 
+namespace {
+
+// A value as read from the store, as a variable's text.
+void take_value(std::string data, std::string* value) {
+  // A number stored by other means reads as its decimal text.
+  if (registry::last_type() == registry::kDword && data.size() == 4) {
+    *value = std::to_string(int32_t(read_le32(data)));
+    return;
+  }
+  if (size_t nul = data.find('\0'); nul != std::string::npos) data.resize(nul);
+  *value = std::move(data);
+}
+
+}  // namespace
+
 bool read_variable(std::string_view name, std::string* value, size_t capacity) {
   value->clear();
   name = store_name(name);
   if (name.empty()) return false;
   std::string data;
   if (!registry::read(variable_path(name), &data, capacity)) return false;
-  // A number stored by other means reads as its decimal text.
-  if (registry::last_type() == registry::kDword && data.size() == 4) {
-    *value = std::to_string(int32_t(read_le32(data)));
-    return true;
-  }
-  if (size_t nul = data.find('\0'); nul != std::string::npos) data.resize(nul);
-  *value = std::move(data);
+  take_value(std::move(data), value);
+  return true;
+}
+
+VariableReader::VariableReader() : key_(kVariablesKey) {}
+
+bool VariableReader::read(std::string_view name, std::string* value, size_t capacity) {
+  value->clear();
+  name = store_name(name);
+  if (name.empty()) return false;
+  std::string data;
+  if (!key_.read(name, &data, capacity)) return false;
+  take_value(std::move(data), value);
   return true;
 }
 
@@ -92,6 +116,115 @@ void delete_all_variables() {
 }
 
 int variable_count() { return registry::count(kVariablesKey, 2); }
+
+// ---------------------------------------------------------------------------------------------
+// Stored names
+
+struct StoredNames::List {
+  std::vector<std::string> names;  // lower-cased, sorted
+  uint64_t lengths = 0;            // bit n: some name has n characters (n < 64)
+};
+
+namespace {
+
+// The listing of the names, with the watch that says when it may be out of date.
+struct NameCache {
+  std::mutex lock;
+  std::string key;  // the variables key the listing belongs to (user registry key applied)
+  platform::registry::Watch watch = 0;
+  std::shared_ptr<const StoredNames::List> list;  // null when the names cannot be compared
+  int count = 0;
+};
+NameCache& name_cache() {
+  static NameCache* c = new NameCache;  // lives to the end of the process
+  return *c;
+}
+
+// Names compare as the store compares them: ASCII letters without regard to case, other
+// bytes as they are. A name with other bytes (or one the system could not give in this
+// code page, shown with "?") may compare under a wider rule, so such a listing is not used
+// to rule names out.
+bool plain_ascii(std::string_view name) {
+  for (char c : name)
+    if (uint8_t(c) >= 0x80 || c == '?') return false;
+  return true;
+}
+
+// Orders a lower-cased stored name against a name as written.
+int compare_lowered(std::string_view stored, std::string_view name) {
+  for (size_t i = 0; i < stored.size() && i < name.size(); ++i) {
+    const uint8_t a = uint8_t(stored[i]), b = uint8_t(str::lower(name[i]));
+    if (a != b) return a < b ? -1 : 1;
+  }
+  return stored.size() < name.size() ? -1 : stored.size() > name.size() ? 1 : 0;
+}
+
+std::shared_ptr<const StoredNames::List> make_list(std::vector<std::string> names) {
+  auto list = std::make_shared<StoredNames::List>();
+  for (std::string& name : names) {
+    if (!plain_ascii(name)) return nullptr;
+    for (char& c : name) c = str::lower(c);
+    if (name.size() < 64) list->lengths |= uint64_t(1) << name.size();
+  }
+  std::sort(names.begin(), names.end());
+  list->names = std::move(names);
+  return list;
+}
+
+// Lists the names again and sets a new watch first, so that a change made while listing
+// shows at the next look.
+void relist(NameCache& c, std::string key) {
+  platform::registry::end_watch(c.watch);
+  c.watch = registry::watch_key(kVariablesKey);
+  c.key = std::move(key);
+  std::vector<std::string> names;
+  if (!registry::value_names(kVariablesKey, &names)) {
+    // No key (no variables), or the store failed: nothing to keep, look again next time.
+    platform::registry::end_watch(c.watch);
+    c.watch = 0;
+    names.clear();
+  }
+  c.count = int(names.size());
+  c.list = make_list(std::move(names));
+}
+
+}  // namespace
+
+StoredNames StoredNames::current() {
+  registry::Path path;
+  registry::parse_path(kVariablesKey, &path);
+  NameCache& c = name_cache();
+  std::lock_guard<std::mutex> hold(c.lock);
+  if (c.watch == 0 || c.key != path.text || platform::registry::key_changed(c.watch))
+    relist(c, std::move(path.text));
+  StoredNames now;
+  now.list_ = c.list;
+  now.count_ = c.count;
+  return now;
+}
+
+size_t StoredNames::longest_held(std::string_view text, size_t below) const {
+  size_t n = std::min(below, text.size() + 1);
+  if (n == 0) return 0;
+  if (!list_) return n - 1;
+  // Past the first byte that is not plain ASCII the store's rule is not ours: any length may hold.
+  size_t plain = 0;
+  while (plain < text.size() && uint8_t(text[plain]) < 0x80 && text[plain] != '?') ++plain;
+  const std::vector<std::string>& names = list_->names;
+  while (--n > 0) {
+    if (n > plain) return n;
+    if (n < 64 && !(list_->lengths & (uint64_t(1) << n))) continue;
+    const std::string_view name = text.substr(0, n);
+    auto at = std::lower_bound(names.begin(), names.end(), name, [](const std::string& stored, std::string_view v) {
+      return compare_lowered(stored, v) < 0;
+    });
+    if (at != names.end() && compare_lowered(*at, name) == 0) return n;
+  }
+  return 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Text registers
 
 const std::string* text_register(int n) {
   Registers& r = registers();

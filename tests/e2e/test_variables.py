@@ -269,10 +269,15 @@ def test_command_line_variables_are_read_by_the_script(h):
 @both
 def test_two_instances_share_variables(h):
     fresh(h)
+    # The first instance looks its references up before the second one adds and deletes
+    # variables, and again after: what it knew before must not hide the changes.
     first = h.zelko(h.script(
+        set_var(h, "doomed", "still here"),
+        set_var(h, "first_before", "%second_value/%doomed"),
         set_var(h, "first_ready", "1"),
         h.step("Delay", timeout="4"),
         set_var(h, "first_saw", "%second_value"),
+        set_var(h, "first_after", "%doomed"),
     ), "-L", timeout=60, wait=False)
     deadline = time.monotonic() + 20
     while variable(h, "first_ready") != "1":
@@ -282,9 +287,12 @@ def test_two_instances_share_variables(h):
     second = start_second(h, exe, h.script(
         set_var(h, "second_value", "from the second"),
         set_var(h, "second_saw", "%first_ready"),
+        out(h, "Delete Variable", "Variable", "doomed"),
     ))
     assert second.wait(30).returncode is not None
     first.wait(60)
     assert variable(h, "second_saw") == "1"
+    assert variable(h, "first_before") == "%second_value/still here"
     assert variable(h, "first_saw") == "from the second"
+    assert variable(h, "first_after") == "%doomed"
     fresh(h)

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "app/registry.h"
 #include "app/settings.h"
@@ -430,6 +431,37 @@ TEST_F(RegistryTest, StoreFailuresReadAsMissing) {
 }
 
 #ifndef _WIN32
+// A watch tells of a change made here (another program's: store_test) and of nothing else.
+TEST_F(RegistryTest, AWatchTellsOfChangesAndNotOfReads) {
+  ASSERT_GT(registry::write_text(at("Watched\\v"), "1"), 0u);
+  auto watch = [] { return registry::watch_key(at("Watched")); };
+  preg::Watch w = watch();
+  ASSERT_NE(w, 0u);
+  std::vector<std::string> names;
+  EXPECT_TRUE(registry::value_names(at("Watched"), &names));
+  EXPECT_EQ(names, std::vector<std::string>{"v"});
+  EXPECT_EQ(registry::read_text(at("Watched\\v")), "1");
+  EXPECT_EQ(registry::count(at("Watched"), 2), 1);
+  EXPECT_FALSE(preg::key_changed(w));
+  EXPECT_GT(registry::write_text(at("Watched\\w"), "2"), 0u);
+  EXPECT_TRUE(preg::key_changed(w));
+  EXPECT_TRUE(preg::key_changed(w));  // until the watch is set again
+  preg::end_watch(w);
+
+  for (auto change : {+[] { return registry::write_text(at("Watched\\v"), "changed") > 0; },
+                      +[] { return registry::remove(at("Watched\\w")); },
+                      +[] { return registry::write_text(at("Watched\\Sub\\x"), "") > 0; },
+                      +[] { return registry::remove_key(at("Watched")); }}) {
+    w = watch();
+    ASSERT_NE(w, 0u);
+    EXPECT_FALSE(preg::key_changed(w));
+    EXPECT_TRUE(change());
+    EXPECT_TRUE(preg::key_changed(w));
+    preg::end_watch(w);
+  }
+  EXPECT_TRUE(preg::key_changed(0));
+}
+
 // Several programs write the shared native store at once; no write may get lost.
 TEST_F(RegistryTest, ConcurrentWritersLoseNothing) {
   constexpr int kWriters = 4, kValues = 150;

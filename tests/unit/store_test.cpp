@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "app/registry.h"
 #include "app/settings.h"
+#include "platform/environment.h"
 #include "platform/fs.h"
+#include "platform/process.h"
 #include "platform/registry.h"
+#include "vars/expand.h"
 #include "vars/store.h"
 
 namespace {
@@ -159,6 +164,116 @@ TEST_F(StoreTest, TextRegisters) {
   EXPECT_EQ(vars::text_register(0), nullptr);
   EXPECT_EQ(vars::text_register(10), nullptr);
   EXPECT_EQ(vars::variable_count(), 0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The names an expansion keeps in memory must follow every change to the store: made here,
+// by another program, or by moving the store with the user registry key.
+
+// The order for the second program: user key, store file, "set" or "delete", name, value.
+constexpr const char* kOrderVariable = "ZELKO_STORE_SECOND_PROGRAM";
+
+std::string field(std::string& order) {
+  size_t bar = order.find('|');
+  std::string first = order.substr(0, bar);
+  order.erase(0, bar == std::string::npos ? order.size() : bar + 1);
+  return first;
+}
+
+// Runs this test program once more, as another program changing the store, and waits until
+// this program sees the change through the store (not through the expansion).
+void second_program(std::string_view op, std::string_view name, std::string_view value = {}) {
+  std::string store;
+  platform::environment::get_variable("ZELKO_REGISTRY", &store);
+  std::string order = settings::config().user_registry_key + "|" + store + "|" + std::string(op) + "|" +
+                      std::string(name) + "|" + std::string(value);
+  ASSERT_TRUE(platform::environment::set_variable(kOrderVariable, order, nullptr));
+  std::string error;
+  const bool started = platform::process::start_program(
+      "\"" + platform::fs::executable_path() + "\" --gtest_filter=StoreSecondProgram.*", &error);
+  platform::environment::set_variable(kOrderVariable, "", nullptr);
+  ASSERT_TRUE(started) << error;
+  const bool want = op == "set";
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while ((vars::variable_size(name) > 0) != want) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the second program did not " << op << " " << name;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}
+
+// The second program's part: not a test of its own.
+TEST(StoreSecondProgram, MakesTheChangeItWasAskedFor) {
+  std::string order;
+  if (!platform::environment::get_variable(kOrderVariable, &order)) GTEST_SKIP() << "run by the tests below";
+  settings::config().user_registry_key = field(order);
+  if (std::string store = field(order); !store.empty()) {
+    static std::string env;
+    env = "ZELKO_REGISTRY=" + store;
+    putenv(env.data());
+    preg::close_store();
+  }
+  const std::string op = field(order), name = field(order);
+  if (op == "set") EXPECT_GT(vars::write_variable(name, order), 0u);
+  if (op == "delete") EXPECT_TRUE(vars::delete_variable(name));
+}
+
+TEST_F(StoreTest, ExpansionSeesVariablesAnotherProgramAddsAndDeletes) {
+  vars::write_variable("a", "1");
+  // The names are first listed on a thread that ends before the change (as a run's does).
+  std::thread([] { EXPECT_EQ(vars::ExpandText("%abc", 0, 0), "1bc"); }).join();
+  second_program("set", "AB", "2");
+  EXPECT_EQ(vars::ExpandText("%abc", 0, 0), "2c");
+  second_program("delete", "ab");
+  EXPECT_EQ(vars::ExpandText("%abc", 0, 0), "1bc");
+  second_program("delete", "a");
+  EXPECT_EQ(vars::ExpandText("%abc", 0, 0), "%abc");
+}
+
+TEST_F(StoreTest, ExpansionSeesItsOwnChangesAndTheUserRegistryKey) {
+  vars::write_variable("a", "1");
+  EXPECT_EQ(vars::ExpandText("%abc %a", 0, 0), "1bc 1");
+  vars::write_variable("Ab", "2");
+  EXPECT_EQ(vars::ExpandText("%abc %a", 0, 0), "2c 1");
+  registry::write(vars::variable_path("abc"), registry::kSz, "3");  // not through the store
+  EXPECT_EQ(vars::ExpandText("%abc %a", 0, 0), "3 1");
+  vars::delete_variable("abc");
+  registry::remove(vars::variable_path("ab"));
+  EXPECT_EQ(vars::ExpandText("%abc %a", 0, 0), "1bc 1");
+
+  // Another user registry key is another store; nothing is written in between.
+  settings::config().user_registry_key = "ZelkoStoreTestOther";
+  vars::delete_all_variables();
+  vars::write_variable("ab", "other");
+  settings::config().user_registry_key = "ZelkoStoreTest";
+  EXPECT_EQ(vars::ExpandText("%abc", 0, 0), "1bc");
+  settings::config().user_registry_key = "ZelkoStoreTestOther";
+  EXPECT_EQ(vars::ExpandText("%abc", 0, 0), "otherc");
+  vars::delete_all_variables();
+  registry::remove_key("SOFTWARE\\ZelkoStoreTestOther");
+  EXPECT_EQ(vars::ExpandText("%abc", 0, 0), "%abc");
+  settings::config().user_registry_key = "ZelkoStoreTest";
+  EXPECT_EQ(vars::ExpandText("%abc", 0, 0), "1bc");
+}
+
+TEST_F(StoreTest, StoredNamesRuleOutOnlyWhatTheStoreLacks) {
+  vars::write_variable("ab", "x");
+  vars::write_variable("list[3]", "y");
+  const vars::StoredNames names = vars::StoredNames::current();
+  EXPECT_EQ(names.count(), 2);
+  struct Case {
+    std::string text;
+    size_t below, want;
+  } cases[] = {
+      {"abc", 4, 2},        // the longest held prefix
+      {"ABC", 4, 2},        // without regard to case
+      {"abc", 2, 0},        // nothing shorter is held
+      {"LIST[3]x", 9, 7},
+      {"xyz", 4, 0},
+      {"ab\xE9z", 5, 4},   // past a byte the store may fold otherwise, every length may hold
+      {"ab\xE9z", 3, 2},
+      {"", 1, 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(names.longest_held(c.text, c.below), c.want) << c.text << " " << c.below;
 }
 
 }  // namespace

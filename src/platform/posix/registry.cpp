@@ -80,6 +80,11 @@ class Statement {
 };
 std::atomic<int> g_fault{int(Fault::kNone)};
 
+// Changes made through this process's connection (and each new connection), for the change
+// watch: SQLite's data_version tells only of commits by other connections.
+std::atomic<uint64_t> g_local_changes{0};
+void note_change() { g_local_changes.fetch_add(1, std::memory_order_relaxed); }
+
 bool take_fault(Fault fault) {
   int expected = int(fault);
   if (!g_fault.compare_exchange_strong(expected, int(Fault::kNone))) return false;
@@ -153,6 +158,7 @@ class Store {
 
  private:
   void forget() {
+    note_change();  // a watch set on this connection cannot be checked on the next one
     db_ = nullptr;  // a connection inherited through fork() is dropped, never closed
     statements_.clear();
   }
@@ -175,6 +181,7 @@ class Store {
     }
     db_ = d;
     pid_ = ::getpid();
+    note_change();
   }
 
   static bool ensure_schema(sqlite3* d) {
@@ -326,7 +333,9 @@ Key create_key(Key base, std::string_view path) {
         return a->result != 0;
       },
       &args);
-  return ok ? args.result : 0;
+  if (!ok) return 0;
+  note_change();
+  return args.result;
 }
 
 void close_key(Key) {}
@@ -375,7 +384,9 @@ bool set_value(Key key, std::string_view name, uint32_t type, std::string_view d
     sqlite3_bind_zeroblob(stmt, 4, 0);
   else
     sqlite3_bind_blob(stmt, 4, data.data(), int(data.size()), SQLITE_TRANSIENT);
-  return run(stmt);
+  if (!run(stmt)) return false;
+  note_change();
+  return true;
 }
 
 bool delete_value(Key key, std::string_view name) {
@@ -386,7 +397,10 @@ bool delete_value(Key key, std::string_view name) {
   sqlite3_bind_int64(stmt, 1, sqlite3_int64(key));
   bind_text(stmt, 2, name);
   if (!run(stmt)) return false;
-  if (sqlite3_changes(store().db()) > 0) return true;
+  if (sqlite3_changes(store().db()) > 0) {
+    note_change();
+    return true;
+  }
   t_error = "The system cannot find the file specified.";
   return false;
 }
@@ -405,7 +419,10 @@ bool delete_key(Key base, std::string_view path) {
   if (!stmt) return false;
   sqlite3_bind_int64(stmt, 1, sqlite3_int64(key));
   if (!run(stmt)) return false;
-  if (sqlite3_changes(store().db()) > 0) return true;
+  if (sqlite3_changes(store().db()) > 0) {
+    note_change();
+    return true;
+  }
   t_error = "Access is denied.";
   return false;
 }
@@ -463,6 +480,69 @@ bool key_counts(Key key, uint32_t* subkeys, uint32_t* values) {
   *values = uint32_t(sqlite3_column_int64(stmt, 1));
   return true;
 }
+
+bool value_names(Key key, std::vector<std::string>* names) {
+  names->clear();
+  t_error.clear();
+  Lock lock(store().mutex);
+  if (!key_exists(key)) {
+    t_error = "The registry key is not open.";
+    return false;
+  }
+  Statement stmt = statement("SELECT name FROM vals WHERE key = ? ORDER BY name COLLATE NOCASE");
+  if (!stmt) return false;
+  sqlite3_bind_int64(stmt, 1, sqlite3_int64(key));
+  int rc;
+  while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+    names->emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)),
+                        size_t(sqlite3_column_bytes(stmt, 0)));
+  }
+  if (rc == SQLITE_DONE) return true;
+  t_error = sqlite3_errmsg(sqlite3_db_handle(stmt));
+  names->clear();
+  return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Change watch. One watch covers the whole store: another connection's commit changes
+// SQLite's data_version of ours, our own changes bump the local counter. Either one moving
+// means "may have changed".
+
+namespace {
+
+struct StoreWatch {
+  uint64_t local;
+  int64_t version;
+};
+
+// The store's state as a watch compares it; false when the store cannot tell.
+bool store_state(StoreWatch* state) {
+  Statement stmt = statement("PRAGMA data_version");
+  if (!stmt || sqlite3_step(stmt) != SQLITE_ROW) return false;
+  state->version = sqlite3_column_int64(stmt, 0);
+  state->local = g_local_changes.load(std::memory_order_relaxed);
+  return true;
+}
+
+}  // namespace
+
+Watch watch_key(Key, std::string_view) {
+  Lock lock(store().mutex);
+  StoreWatch state{};
+  if (!store_state(&state)) return 0;
+  return reinterpret_cast<Watch>(new StoreWatch(state));
+}
+
+bool key_changed(Watch watch) {
+  if (watch == 0) return true;
+  const StoreWatch* set = reinterpret_cast<const StoreWatch*>(watch);
+  Lock lock(store().mutex);
+  StoreWatch now{};
+  if (!store_state(&now)) return true;
+  return now.local != set->local || now.version != set->version;
+}
+
+void end_watch(Watch watch) { delete reinterpret_cast<StoreWatch*>(watch); }
 
 std::string last_error_text() {
   return t_error.empty() ? "The operation completed successfully." : t_error;

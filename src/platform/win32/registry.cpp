@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 
 namespace platform::registry {
@@ -11,6 +12,18 @@ namespace {
 
 thread_local LONG t_status = ERROR_SUCCESS;
 std::atomic<int> g_fault{int(Fault::kNone)};
+
+// The buffer of a value's first read.
+constexpr DWORD kFirstReadSize = 1024;
+
+// Changes made by this process, for the change watch: the system signals a watch's event for
+// them too, but this counter does not depend on when it does.
+std::atomic<uint32_t> g_local_changes{0};
+
+bool note_change(bool done) {
+  if (done) g_local_changes.fetch_add(1, std::memory_order_relaxed);
+  return done;
+}
 
 bool take_fault(Fault fault, LONG status) {
   int expected = int(fault);
@@ -104,9 +117,11 @@ Key open_key(Key base, std::string_view path, Access access) {
 Key create_key(Key base, std::string_view path) {
   if (take_fault(Fault::kOpen, ERROR_ACCESS_DENIED)) return 0;
   HKEY key = nullptr;
+  DWORD disposition = 0;
   LONG status = RegCreateKeyExA(handle(base), std::string(path).c_str(), 0, nullptr,
-                                REG_OPTION_NON_VOLATILE, rights(Access::kWrite), nullptr, &key, nullptr);
+                                REG_OPTION_NON_VOLATILE, rights(Access::kWrite), nullptr, &key, &disposition);
   if (!succeeded(status)) return 0;
+  note_change(disposition == REG_CREATED_NEW_KEY);
   return reinterpret_cast<Key>(key);
 }
 
@@ -118,9 +133,12 @@ bool query_value(Key key, std::string_view name, uint32_t* type, std::string* da
   data->clear();
   if (take_fault(Fault::kQuery, ERROR_FILE_NOT_FOUND)) return false;
   std::string value_name(name);
-  DWORD kind = 0, size = 0;
-  LONG status = RegQueryValueExA(handle(key), value_name.c_str(), nullptr, &kind, nullptr, &size);
-  while (status == ERROR_SUCCESS || status == ERROR_MORE_DATA) {
+  DWORD kind = 0;
+  // Most values fit a first guess, which saves asking for the size first (each call is a
+  // round trip to the registry).
+  DWORD size = kFirstReadSize;
+  LONG status = ERROR_MORE_DATA;
+  while (status == ERROR_MORE_DATA) {
     data->resize(size);
     DWORD got = size;
     status = RegQueryValueExA(handle(key), value_name.c_str(), nullptr, &kind,
@@ -129,7 +147,7 @@ bool query_value(Key key, std::string_view name, uint32_t* type, std::string* da
       data->resize(got);
       break;
     }
-    if (status == ERROR_MORE_DATA) size = got;  // the value grew meanwhile
+    if (status == ERROR_MORE_DATA) size = std::max<DWORD>(got, size * 2);  // too small, or it grew
   }
   if (!succeeded(status)) {
     data->clear();
@@ -141,18 +159,18 @@ bool query_value(Key key, std::string_view name, uint32_t* type, std::string* da
 
 bool set_value(Key key, std::string_view name, uint32_t type, std::string_view data) {
   if (take_fault(Fault::kSet, ERROR_NO_SYSTEM_RESOURCES)) return false;
-  return succeeded(RegSetValueExA(handle(key), std::string(name).c_str(), 0, type,
-                                  reinterpret_cast<const BYTE*>(data.data()), DWORD(data.size())));
+  return note_change(succeeded(RegSetValueExA(handle(key), std::string(name).c_str(), 0, type,
+                                              reinterpret_cast<const BYTE*>(data.data()), DWORD(data.size()))));
 }
 
 bool delete_value(Key key, std::string_view name) {
-  return succeeded(RegDeleteValueA(handle(key), std::string(name).c_str()));
+  return note_change(succeeded(RegDeleteValueA(handle(key), std::string(name).c_str())));
 }
 
 bool delete_key(Key base, std::string_view path) {
   std::string_view subkey = without_backslashes_at_end(path);
   if (subkey.empty()) return succeeded(ERROR_ACCESS_DENIED);  // never the key itself
-  return succeeded(delete_key_in_view(handle(base), std::string(subkey)));
+  return note_change(succeeded(delete_key_in_view(handle(base), std::string(subkey))));
 }
 
 bool enum_subkey(Key key, uint32_t index, std::string* name) {
@@ -185,6 +203,85 @@ bool key_counts(Key key, uint32_t* subkeys, uint32_t* values) {
   *subkeys = keys;
   *values = vals;
   return true;
+}
+
+bool value_names(Key key, std::vector<std::string>* names) {
+  names->clear();
+  DWORD count = 0, longest = 0;
+  if (!succeeded(RegQueryInfoKeyA(handle(key), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                  &count, &longest, nullptr, nullptr, nullptr)))
+    return false;
+  std::string buffer(size_t(longest) + 1, '\0');
+  for (DWORD index = 0;; ++index) {
+    DWORD length = DWORD(buffer.size());
+    LONG status = RegEnumValueA(handle(key), index, buffer.data(), &length, nullptr, nullptr, nullptr, nullptr);
+    if (status == ERROR_NO_MORE_ITEMS) return true;
+    if (status == ERROR_MORE_DATA) {  // a longer name arrived meanwhile
+      buffer.resize(buffer.size() * 2 + 256);
+      --index;
+      continue;
+    }
+    if (!succeeded(status)) {
+      names->clear();
+      return false;
+    }
+    names->emplace_back(buffer.data(), length);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Change watch: a registry change notification on a handle of the watch's own, asking for
+// value changes (which include values added and deleted) and subkeys added or deleted. The
+// event is signalled for a change, when the key is deleted, and (before Windows 8) when the
+// thread that set the watch ends: every case reads as "may have changed".
+
+namespace {
+
+struct KeyWatch {
+  HKEY key;
+  HANDLE event;
+  uint32_t local;
+};
+
+constexpr DWORD kWatchFilter = REG_NOTIFY_CHANGE_NAME | REG_NOTIFY_CHANGE_LAST_SET;
+// Keeps the watch after the setting thread ends (Windows 8 on); older systems refuse it.
+constexpr DWORD kThreadAgnostic = 0x10000000L;
+
+bool arm(HKEY key, HANDLE event) {
+  LONG status = RegNotifyChangeKeyValue(key, FALSE, kWatchFilter | kThreadAgnostic, event, TRUE);
+  if (status == ERROR_INVALID_PARAMETER)
+    status = RegNotifyChangeKeyValue(key, FALSE, kWatchFilter, event, TRUE);
+  return succeeded(status);
+}
+
+}  // namespace
+
+Watch watch_key(Key base, std::string_view path) {
+  KeyWatch w{nullptr, nullptr, g_local_changes.load(std::memory_order_relaxed)};
+  if (!succeeded(RegOpenKeyExA(handle(base), std::string(path).c_str(), 0, KEY_NOTIFY | view(), &w.key)))
+    return 0;
+  w.event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  if (!w.event || !arm(w.key, w.event)) {
+    if (w.event) CloseHandle(w.event);
+    RegCloseKey(w.key);
+    return 0;
+  }
+  return reinterpret_cast<Watch>(new KeyWatch(w));
+}
+
+bool key_changed(Watch watch) {
+  if (watch == 0) return true;
+  const KeyWatch* w = reinterpret_cast<const KeyWatch*>(watch);
+  if (g_local_changes.load(std::memory_order_relaxed) != w->local) return true;
+  return WaitForSingleObject(w->event, 0) != WAIT_TIMEOUT;
+}
+
+void end_watch(Watch watch) {
+  if (watch == 0) return;
+  KeyWatch* w = reinterpret_cast<KeyWatch*>(watch);
+  RegCloseKey(w->key);
+  CloseHandle(w->event);
+  delete w;
 }
 
 std::string last_error_text() {
