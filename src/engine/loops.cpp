@@ -161,25 +161,25 @@ void list_folder(const std::string& folder, std::string_view pattern, bool folde
     if (e.folder) list_folder(folder + e.name + platform::fs::separator(), pattern, folders, recurse, list);
 }
 
-void list_files(const std::string& spec, bool folders, bool recurse, FileList* list) {
-  size_t cut = spec.find_last_of("\\/");
-  std::string folder = cut == std::string::npos ? std::string() : spec.substr(0, cut + 1);
-  std::string pattern = cut == std::string::npos ? spec : spec.substr(cut + 1);
+void list_files(const std::string& mask, bool folders, bool recurse, FileList* list) {
+  size_t cut = mask.find_last_of("\\/");
+  std::string folder = cut == std::string::npos ? std::string() : mask.substr(0, cut + 1);
+  std::string pattern = cut == std::string::npos ? mask : mask.substr(cut + 1);
   list_folder(folder, pattern, folders, recurse, list);
 }
 
 // The files or folders that a file specification matches, listed on the first pass.
 void list_entries(Pass& p, bool folders) {
-  std::string spec = p.text.substr(0, kFileSpecWidth);
-  bool wild = spec.find_first_of("*?") != std::string::npos;
-  if (!spec.empty() && (spec.back() == '\\' || spec.back() == '/') && !wild) spec += "*.*";
-  if (!folders && spec.find_first_of("*?.") == std::string::npos)
+  std::string mask = p.text.substr(0, kFileSpecWidth);
+  bool wild = mask.find_first_of("*?") != std::string::npos;
+  if (!mask.empty() && (mask.back() == '\\' || mask.back() == '/') && !wild) mask += "*.*";
+  if (!folders && mask.find_first_of("*?.") == std::string::npos)
     engine::log_line("    WARNING!  The filespec does not appear to contain any wildcards");
   FileList list(kListBytes);
-  list_files(spec, folders, str::icontains(p.step.options, "Recur"), &list);
+  list_files(mask, folders, str::icontains(p.step.options, "Recur"), &list);
   if (!folders)
     engine::log_line("    " + str::num(list.count) + (list.count == 1 ? " file" : " total files") +
-                     " match for file spec [" + spec + "]");
+                     " match for file spec [" + mask + "]");
   p.entry.items = std::move(list.items);
 }
 

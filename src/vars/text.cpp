@@ -87,11 +87,11 @@ size_t read_conversion(std::string_view format, size_t at, Conversion* c) {
   return i + 1;
 }
 
-std::string print_c(const std::string& spec, auto value) {
-  const int n = std::snprintf(nullptr, 0, spec.c_str(), value);
+std::string print_c(const std::string& pattern, auto value) {
+  const int n = std::snprintf(nullptr, 0, pattern.c_str(), value);
   if (n <= 0) return {};
   std::string out(size_t(n) + 1, '\0');
-  std::snprintf(out.data(), out.size(), spec.c_str(), value);
+  std::snprintf(out.data(), out.size(), pattern.c_str(), value);
   out.resize(size_t(n));
   return out;
 }
@@ -114,19 +114,19 @@ std::string text_of(const Arg& a) {
   return FormatNumber(a.real, 15);
 }
 
-// The conversion printed from a spec we build ourselves: flags, width and precision that were
+// The conversion printed from a format we build ourselves: flags, width and precision that were
 // read as numbers, and a length of our choosing. The script's text is never a format.
 std::string convert(const Conversion& c, const Arg& a) {
-  std::string spec = "%" + c.flags;
-  if (c.width >= 0) spec += std::to_string(c.width);
-  if (c.precision >= 0) spec += "." + std::to_string(c.precision);
+  std::string pattern = "%" + c.flags;
+  if (c.width >= 0) pattern += std::to_string(c.width);
+  if (c.precision >= 0) pattern += "." + std::to_string(c.precision);
   switch (c.letter) {
-    case 'd': case 'i': return print_c(spec + "lld", (long long)int32_t(integer_of(a)));
+    case 'd': case 'i': return print_c(pattern + "lld", (long long)int32_t(integer_of(a)));
     case 'o': case 'u': case 'x': case 'X':
-      return print_c(spec + "ll" + c.letter, (unsigned long long)uint32_t(integer_of(a)));
-    case 'c': return print_c(spec + "c", int(static_cast<unsigned char>(integer_of(a))));
-    case 's': return print_c(spec + "s", text_of(a).c_str());
-    default: return print_c(spec + c.letter, real_of(a));
+      return print_c(pattern + "ll" + c.letter, (unsigned long long)uint32_t(integer_of(a)));
+    case 'c': return print_c(pattern + "c", int(static_cast<unsigned char>(integer_of(a))));
+    case 's': return print_c(pattern + "s", text_of(a).c_str());
+    default: return print_c(pattern + c.letter, real_of(a));
   }
 }
 

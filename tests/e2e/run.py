@@ -41,9 +41,9 @@ def load_cases():
     cases = []
     for path in sorted(harness.E2E_DIR.glob("test_*.py")):
         try:
-            spec = importlib.util.spec_from_file_location(path.stem, path)
-            module = importlib.util.module_from_spec(spec)
-            spec.loader.exec_module(module)
+            loader_spec = importlib.util.spec_from_file_location(path.stem, path)
+            module = importlib.util.module_from_spec(loader_spec)
+            loader_spec.loader.exec_module(module)
         except Exception:
             cases.append(Case(path.name, None, False,
                               error=traceback.format_exc(limit=-3).strip()))

@@ -455,7 +455,7 @@ class FileLoopTest : public FlowTest {
 
 TEST_F(FileLoopTest, FilesLoopsListMatchingFilesInNameOrder) {
   struct Case {
-    std::string spec, options;
+    std::string mask, options;
     std::vector<std::string> files;
     std::vector<std::string> notes;
   };
@@ -469,10 +469,10 @@ TEST_F(FileLoopTest, FilesLoopsListMatchingFilesInNameOrder) {
         "    0 total files match for file spec [" + path("sub/deep") + "]"}},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(loop_items("Start Files Loop", c.spec, c.options), c.files) << c.spec;
+    EXPECT_EQ(loop_items("Start Files Loop", c.mask, c.options), c.files) << c.mask;
     std::vector<std::string> notes = lines_starting("    WARNING!");
     for (const std::string& line : lines_starting("    ")) if (line.find(" match for file spec") != std::string::npos) notes.push_back(line);
-    EXPECT_EQ(notes, c.notes) << c.spec;
+    EXPECT_EQ(notes, c.notes) << c.mask;
   }
 }
 

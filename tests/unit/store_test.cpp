@@ -213,8 +213,11 @@ TEST(StoreSecondProgram, MakesTheChangeItWasAskedFor) {
     preg::close_store();
   }
   const std::string op = field(order), name = field(order);
-  if (op == "set") EXPECT_GT(vars::write_variable(name, order), 0u);
-  if (op == "delete") EXPECT_TRUE(vars::delete_variable(name));
+  if (op == "set") {
+    EXPECT_GT(vars::write_variable(name, order), 0u);
+  } else if (op == "delete") {
+    EXPECT_TRUE(vars::delete_variable(name));
+  }
 }
 
 TEST_F(StoreTest, ExpansionSeesVariablesAnotherProgramAddsAndDeletes) {

@@ -1,4 +1,5 @@
 #include "platform/environment.h"
+#include "platform/win32/system_message.h"
 
 #include <string>
 
@@ -6,29 +7,13 @@
 
 namespace platform::environment {
 
-namespace {
-
-std::string system_message(DWORD code) {
-  char* text = nullptr;
-  DWORD n = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                               FORMAT_MESSAGE_IGNORE_INSERTS,
-                           nullptr, code, 0, reinterpret_cast<LPSTR>(&text), 0, nullptr);
-  std::string out = n && text ? std::string(text, n) : "Error " + std::to_string(code);
-  if (text) LocalFree(text);
-  while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == ' '))
-    out.pop_back();
-  return out;
-}
-
-}  // namespace
-
 bool set_variable(std::string_view name, std::string_view value, std::string* error) {
   std::string n(name), v(value);
   if (SetEnvironmentVariableA(n.c_str(), v.empty() ? nullptr : v.c_str())) return true;
   DWORD code = GetLastError();
   // Removing a variable that is not set is no failure.
   if (v.empty() && code == ERROR_ENVVAR_NOT_FOUND) return true;
-  if (error) *error = system_message(code);
+  if (error) *error = win32::system_message(code);
   return false;
 }
 

@@ -1,4 +1,5 @@
 #include "platform/fs.h"
+#include "platform/win32/system_message.h"
 
 #include <windows.h>
 
@@ -7,20 +8,9 @@ namespace platform::fs {
 namespace {
 thread_local DWORD g_last_error = 0;
 
-std::string system_message(DWORD code) {
-  char* buf = nullptr;
-  DWORD n = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                               FORMAT_MESSAGE_IGNORE_INSERTS,
-                           nullptr, code, 0, reinterpret_cast<char*>(&buf), 0, nullptr);
-  std::string text = n ? std::string(buf, n) : "Error " + std::to_string(code);
-  if (buf) LocalFree(buf);
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-  return text;
-}
-
 void remember_error(std::string* error) {
   g_last_error = GetLastError();
-  if (error) *error = system_message(g_last_error);
+  if (error) *error = win32::system_message(g_last_error);
 }
 }  // namespace
 
@@ -109,17 +99,17 @@ std::string temp_folder() {
   return dir;
 }
 
-std::string last_error_text() { return system_message(g_last_error); }
+std::string last_error_text() { return win32::system_message(g_last_error); }
 
 char separator() { return '\\'; }
 
 bool find_entries(const std::string& folder, std::string_view pattern, std::vector<FolderEntry>* out) {
   out->clear();
-  std::string spec = folder;
-  if (!spec.empty() && spec.back() != '\\' && spec.back() != '/') spec.push_back('\\');
-  spec.append(pattern);
+  std::string mask = folder;
+  if (!mask.empty() && mask.back() != '\\' && mask.back() != '/') mask.push_back('\\');
+  mask.append(pattern);
   WIN32_FIND_DATAA found;
-  HANDLE h = FindFirstFileA(spec.c_str(), &found);
+  HANDLE h = FindFirstFileA(mask.c_str(), &found);
   if (h == INVALID_HANDLE_VALUE) {
     g_last_error = GetLastError();
     // A folder without a match is still a folder that could be listed.

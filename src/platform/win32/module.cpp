@@ -1,4 +1,5 @@
 #include "platform/module.h"
+#include "platform/win32/system_message.h"
 
 #include <windows.h>
 
@@ -7,17 +8,6 @@ namespace platform::module {
 namespace {
 
 constexpr WORD kRawData = 10;
-
-std::string system_message(DWORD code) {
-  char* buf = nullptr;
-  DWORD n = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                               FORMAT_MESSAGE_IGNORE_INSERTS,
-                           nullptr, code, 0, reinterpret_cast<char*>(&buf), 0, nullptr);
-  std::string text = n ? std::string(buf, n) : "Error " + std::to_string(code);
-  if (buf) LocalFree(buf);
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-  return text;
-}
 
 Lookup copy_resource(HMODULE module, int id, std::string* data) {
   data->clear();
@@ -39,7 +29,7 @@ Lookup file_resource(const std::string& path, int id, std::string* data, std::st
   data->clear();
   HMODULE module = LoadLibraryExA(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
   if (!module) {
-    if (error) *error = system_message(GetLastError());
+    if (error) *error = win32::system_message(GetLastError());
     return Lookup::kCannotOpen;
   }
   Lookup result = copy_resource(module, id, data);

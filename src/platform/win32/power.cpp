@@ -1,4 +1,5 @@
 #include "platform/power.h"
+#include "platform/win32/system_message.h"
 
 #include <cstdio>
 #include <string>
@@ -9,18 +10,6 @@
 namespace platform::power {
 
 namespace {
-
-std::string system_message(DWORD code) {
-  char* text = nullptr;
-  DWORD n = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                               FORMAT_MESSAGE_IGNORE_INSERTS,
-                           nullptr, code, 0, reinterpret_cast<LPSTR>(&text), 0, nullptr);
-  std::string out = n && text ? std::string(text, n) : "Error " + std::to_string(code);
-  if (text) LocalFree(text);
-  while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == ' '))
-    out.pop_back();
-  return out;
-}
 
 bool is_nt() {
   OSVERSIONINFOA info = {};
@@ -82,7 +71,7 @@ bool exit_windows(uint32_t flags, uintptr_t own_window, std::string* error) {
     flags &= ~kForce;
   }
   if (ExitWindowsEx(flags, 0)) return true;
-  if (error) *error = system_message(GetLastError());
+  if (error) *error = win32::system_message(GetLastError());
   return false;
 }
 

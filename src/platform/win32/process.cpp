@@ -1,4 +1,5 @@
 #include "platform/process.h"
+#include "platform/win32/system_message.h"
 
 #include <windows.h>
 
@@ -8,18 +9,7 @@ namespace platform::process {
 
 namespace {
 
-std::string last_error_text() {
-  DWORD code = GetLastError();
-  char* text = nullptr;
-  DWORD n = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                               FORMAT_MESSAGE_IGNORE_INSERTS,
-                           nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
-  std::string out = n ? std::string(text, n) : "error " + std::to_string(code);
-  if (text) LocalFree(text);
-  while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == ' '))
-    out.pop_back();
-  return out;
-}
+std::string last_error_text() { return win32::system_message(GetLastError()); }
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 // The registry store on Windows: advapi32.
 #include "platform/registry.h"
+#include "platform/win32/system_message.h"
 
 #include <windows.h>
 
@@ -284,17 +285,7 @@ void end_watch(Watch watch) {
   delete w;
 }
 
-std::string last_error_text() {
-  char* buffer = nullptr;
-  DWORD n = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                               FORMAT_MESSAGE_IGNORE_INSERTS,
-                           nullptr, DWORD(t_status), 0, reinterpret_cast<char*>(&buffer), 0, nullptr);
-  std::string text = n ? std::string(buffer, n) : "Error " + std::to_string(t_status);
-  if (buffer) LocalFree(buffer);
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
-    text.pop_back();
-  return text;
-}
+std::string last_error_text() { return win32::system_message(DWORD(t_status)); }
 
 std::vector<std::string> find_files(const std::string& folder, std::string_view prefix,
                                     std::string_view suffix) {

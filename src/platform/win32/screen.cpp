@@ -19,6 +19,33 @@ void put32(std::vector<unsigned char>& b, size_t at, uint32_t v) {
   put16(b, at + 2, v >> 16);
 }
 
+// Writes a bitmap file: the file header, the info header and the pixels as they are.
+bool write_bmp(const std::string& path, const BITMAPINFOHEADER& info, const std::vector<unsigned char>& pixels,
+               std::string* error) {
+  std::vector<unsigned char> head(54, 0);
+  head[0] = 'B';
+  head[1] = 'M';
+  put32(head, 2, uint32_t(54 + pixels.size()));
+  put32(head, 10, 54);
+  put32(head, 14, 40);
+  put32(head, 18, uint32_t(info.biWidth));
+  put32(head, 22, uint32_t(info.biHeight));
+  put16(head, 26, 1);
+  put16(head, 28, info.biBitCount);
+  put32(head, 34, uint32_t(pixels.size()));
+  DeleteFileA(path.c_str());
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) {
+    if (error) *error = "cannot create " + path;
+    return false;
+  }
+  bool ok = std::fwrite(head.data(), 1, head.size(), f) == head.size() &&
+            std::fwrite(pixels.data(), 1, pixels.size(), f) == pixels.size();
+  ok = std::fclose(f) == 0 && ok;
+  if (!ok && error) *error = "cannot write " + path;
+  return ok;
+}
+
 // The screen's pixels at the display's depth (24 or 32 bits), bottom-up rows as the
 // bitmap file keeps them; the header describes them.
 bool grab(BITMAPINFOHEADER* header, std::vector<unsigned char>* pixels, std::string* error) {
@@ -61,29 +88,7 @@ bool save_screen_bmp(const std::string& path, std::string* error) {
   BITMAPINFOHEADER info;
   std::vector<unsigned char> pixels;
   if (!grab(&info, &pixels, error)) return false;
-  std::vector<unsigned char> head(54, 0);
-  head[0] = 'B';
-  head[1] = 'M';
-  put32(head, 2, uint32_t(54 + pixels.size()));
-  put32(head, 10, 54);
-  put32(head, 14, 40);
-  put32(head, 18, uint32_t(info.biWidth));
-  put32(head, 22, uint32_t(info.biHeight));
-  put16(head, 26, 1);
-  put16(head, 28, info.biBitCount);
-  put32(head, 30, 0);
-  put32(head, 34, uint32_t(pixels.size()));
-  DeleteFileA(path.c_str());
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) {
-    if (error) *error = "cannot create " + path;
-    return false;
-  }
-  bool ok = std::fwrite(head.data(), 1, head.size(), f) == head.size() &&
-            std::fwrite(pixels.data(), 1, pixels.size(), f) == pixels.size();
-  ok = std::fclose(f) == 0 && ok;
-  if (!ok && error) *error = "cannot write " + path;
-  return ok;
+  return write_bmp(path, info, pixels, error);
 }
 
 }  // namespace platform::screen
@@ -163,28 +168,7 @@ bool bitmap_to_file(HBITMAP bitmap, const std::string& path, std::string* error)
     if (error) *error = "the screen could not be copied";
     return false;
   }
-  std::vector<unsigned char> head(54, 0);
-  head[0] = 'B';
-  head[1] = 'M';
-  put32(head, 2, uint32_t(54 + pixels.size()));
-  put32(head, 10, 54);
-  put32(head, 14, 40);
-  put32(head, 18, uint32_t(info.biWidth));
-  put32(head, 22, uint32_t(info.biHeight));
-  put16(head, 26, 1);
-  put16(head, 28, info.biBitCount);
-  put32(head, 34, uint32_t(pixels.size()));
-  DeleteFileA(path.c_str());
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) {
-    if (error) *error = "cannot create " + path;
-    return false;
-  }
-  bool ok = std::fwrite(head.data(), 1, head.size(), f) == head.size() &&
-            std::fwrite(pixels.data(), 1, pixels.size(), f) == pixels.size();
-  ok = std::fclose(f) == 0 && ok;
-  if (!ok && error) *error = "cannot write " + path;
-  return ok;
+  return write_bmp(path, info, pixels, error);
 }
 
 }  // namespace
