@@ -25,6 +25,8 @@ void check_number(const uint8_t* data, size_t size) {
   // From 1 up, fifteen significant digits read back within their precision (below 1 the
   // decimals stop at fifteen places).
   const double back = std::strtod(text.c_str(), nullptr);
+  // Fifteen digits of a number next to the largest double round past it: that text reads as inf.
+  if (std::isinf(back) && std::fabs(x) > 1.797693134862315e308) return;
   if (std::fabs(x) >= 1 && std::fabs(back - x) > std::fabs(x) * 1e-14) std::abort();
 }
 

@@ -28,11 +28,6 @@ namespace {
 constexpr size_t kLargestValue = 1024 * 1024;
 constexpr int kBusyTimeoutMs = 10000;
 
-constexpr const char* kRootNames[] = {
-    "HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER", "HKEY_LOCAL_MACHINE", "HKEY_USERS",
-    "HKEY_CURRENT_CONFIG",
-};
-
 constexpr const char kSchema[] = R"sql(
 CREATE TABLE IF NOT EXISTS keys(
   id INTEGER PRIMARY KEY,
