@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/settings.h"
+#include "platform/dialog.h"
 #include "platform/fs.h"
 #include "script/documents.h"
 #include "script/reader.h"
@@ -47,8 +48,22 @@ std::string_view get(const script::Step& s, Field f) {
   return {};
 }
 
-// On Windows a message box is a real modal window; elsewhere it is a line on standard error.
-bool boxes_are_windows() { return platform::fs::separator() == '\\'; }
+// The message boxes shown while it lives, as "title|text", each answered with OK.
+class BoxRecorder {
+ public:
+  BoxRecorder() {
+    previous_ = platform::dialog::set_message_hook(
+        [this](std::string_view text, std::string_view title, platform::dialog::Icon, platform::dialog::Buttons) {
+          boxes.push_back(std::string(title) + "|" + std::string(text));
+          return int(platform::dialog::kIdOk);
+        });
+  }
+  ~BoxRecorder() { platform::dialog::set_message_hook(previous_); }
+  std::vector<std::string> boxes;
+
+ private:
+  platform::dialog::MessageHook previous_;
+};
 
 struct Case {
   const char* what;
@@ -352,20 +367,19 @@ TEST_F(ReaderTest, NothingIsReadWithoutStepsOrActions) {
 }
 
 TEST_F(ReaderTest, EmptyActionStopsTheLoad) {
-  if (boxes_are_windows()) GTEST_SKIP() << "the message would wait for a user";
-  testing::internal::CaptureStderr();
+  BoxRecorder boxes;
   int n = read(step_of("Delay") + step_of("Beep") + step_of("  ") + step_of("Delay"));
-  std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(n, 2);
   EXPECT_EQ(doc().step_count(), 2);
-  EXPECT_NE(err.find("[Zelko Error] Empty <action> tag in step #3\n\nDiscontinuing file load at step #2"),
-            std::string::npos) << err;
+  EXPECT_EQ(boxes.boxes, std::vector<std::string>{
+                             "Zelko Error|Empty <action> tag in step #3\n\nDiscontinuing file load at step #2"});
 
   script::free_document(kSlot);
-  testing::internal::CaptureStderr();
+  boxes.boxes.clear();
   EXPECT_EQ(read("<step><text>x</text></step>" + step_of("Delay")), 0);
-  err = testing::internal::GetCapturedStderr();
-  EXPECT_NE(err.find("step #1\n\nDiscontinuing file load at step #1"), std::string::npos) << err;
+  ASSERT_EQ(boxes.boxes.size(), 1u);
+  EXPECT_NE(boxes.boxes[0].find("step #1\n\nDiscontinuing file load at step #1"), std::string::npos)
+      << boxes.boxes[0];
 }
 
 TEST_F(ReaderTest, InsertsAtAClampedPosition) {
@@ -416,14 +430,12 @@ TEST_F(ReaderTest, DefaultDestinationsFromSettings) {
 TEST_F(ReaderTest, FuzzFindingsReadSafely) {
   std::filesystem::path dir = std::filesystem::path(ZELKO_SOURCE_DIR) / "tests/fixtures/fuzz/reader";
   if (!std::filesystem::exists(dir)) GTEST_SKIP() << "no findings kept";
-  if (boxes_are_windows()) GTEST_SKIP() << "a finding may show a message that waits for a user";
+  BoxRecorder boxes;  // a finding may stop its load with a message
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
     std::ifstream in(entry.path(), std::ios::binary);
     std::stringstream bytes;
     bytes << in.rdbuf();
-    testing::internal::CaptureStderr();
     int n = read(bytes.str());
-    testing::internal::GetCapturedStderr();
     EXPECT_EQ(n, doc().step_count()) << entry.path();
     script::free_document(kSlot);
   }
