@@ -5,8 +5,9 @@
 #include <cstdio>
 #include <string>
 
-#include "engine/engine.h"
-#include "engine/log.h"
+#include "actions/families.h"
+#include "engine/step_loop.h"
+#include "run/log.h"
 #include "platform/fs.h"
 #include "script/documents.h"
 
@@ -17,6 +18,7 @@ constexpr int kSteps = 1000000;
 const char* const kLine = "[STEP 12]: Write to Log \"a step line of an ordinary length, 60 chars\"";
 
 void fill_comments() {
+  actions::install_families();
   script::free_document(kSlot);
   script::Document& doc = script::document(kSlot);
   script::Step s;
@@ -28,7 +30,7 @@ void fill_comments() {
 
 void BM_StepLoopComments(benchmark::State& state) {
   fill_comments();
-  engine::set_log_level(0);
+  run::set_log_level(0);
   for (auto _ : state) {
     engine::RunOutcome out = engine::run_steps(kSlot, 0);
     benchmark::DoNotOptimize(out);
@@ -45,10 +47,10 @@ std::string scratch_log() { return platform::fs::temp_folder() + "zelko_engine_b
 void BM_LogLine(benchmark::State& state) {
   std::string path = scratch_log();
   platform::fs::remove_file(path);
-  engine::use_log_file(path);
-  engine::set_log_level(1);
-  for (auto _ : state) engine::log_line(kLine);
-  engine::set_log_level(0);
+  run::use_log_file(path);
+  run::set_log_level(1);
+  for (auto _ : state) run::log_line(kLine);
+  run::set_log_level(0);
   platform::fs::remove_file(path);
 }
 BENCHMARK(BM_LogLine);

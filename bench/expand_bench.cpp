@@ -9,9 +9,9 @@
 #include <filesystem>
 #include <string>
 
-#include "app/registry.h"
-#include "app/settings.h"
-#include "engine/log.h"
+#include "store/registry.h"
+#include "store/settings.h"
+#include "run/log.h"
 #include "platform/registry.h"
 #include "vars/expand.h"
 #include "vars/store.h"
@@ -33,7 +33,7 @@ void store_variables() {
 }
 
 void expand(benchmark::State& state, const char* text) {
-  engine::set_log_level(0);
+  run::set_log_level(0);
   store_variables();
   size_t length = 0;
   for (auto _ : state) {

@@ -6,10 +6,11 @@
 
 #include <string>
 
-#include "app/settings.h"
-#include "engine/engine.h"
-#include "engine/flow.h"
-#include "engine/log.h"
+#include "store/settings.h"
+#include "actions/families.h"
+#include "engine/step_loop.h"
+#include "run/blocks.h"
+#include "run/log.h"
 #include "script/catalogue.h"
 #include "script/documents.h"
 #include "vars/store.h"
@@ -32,6 +33,7 @@ script::Step& add(std::string_view action, std::string_view text = {}) {
 }
 
 void start_script(int passes) {
+  actions::install_families();
   script::free_document(kSlot);
   script::document(kSlot).path = "Bench.zks";
   add("Start 'For' Loop", std::to_string(passes));
@@ -40,9 +42,9 @@ void start_script(int passes) {
 void end_script() { add("NEXT LOOP"); }
 
 void run(benchmark::State& state, int passes) {
-  engine::set_log_level(0);
+  run::set_log_level(0);
   for (auto _ : state) {
-    flow::reset_flow_state(kSlot);
+    run::reset_flow_state(kSlot);
     engine::run_steps(kSlot, 0);
   }
   state.SetItemsProcessed(state.iterations() * passes);

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "vars/dates.h"
-#include "vars/text.h"
+#include "actions/text/text.h"
 #include "vars/textutil.h"
 
 namespace {
@@ -62,14 +62,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   check(enciphered.find('\0') == std::string::npos);
   check(vars::TextCipher(enciphered, in.p[1], false) == in.p[0].substr(0, in.p[0].find('\0')));
 
-  vars::FormatWithText(in.p[0], in.p[1]);
+  actions::text::FormatWithText(in.p[0], in.p[1]);
   vars::NormaliseNumber(in.p[0]);
   vars::GroupNumber(in.p[0]);
 
   static constexpr const char* kActions[] = {"Sort", "Find", "Get Sub String", "Mid String", "Chop", "Insert",
                                              "Replace", "Trim", "Pad Text", "Binary Data", "Date Add",
                                              "Time Difference", "Clock Ticks to Text", "Random Text"};
-  vars::TextInputs t;
+  actions::text::TextInputs t;
   t.action = kActions[size % (sizeof kActions / sizeof kActions[0])];
   t.options = in.p[3];
   t.subject = std::string(in.p[0]);
@@ -80,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   t.raw_value1 = in.p[1];
   t.raw_value2 = in.p[2];
   t.now = now;
-  const vars::TextOutcome out = vars::RunTextFunction(t);
+  const actions::text::TextOutcome out = actions::text::RunTextFunction(t);
   check(out.ok || !out.error.empty());
   return 0;
 }

@@ -111,14 +111,6 @@ std::vector<Variable> variables(std::string_view line) {
   return out;
 }
 
-std::string settings_file_path(std::string_view exe_path) {
-  size_t dot = str::ifind(exe_path, ".exe");
-  std::string path(exe_path.substr(0, dot == std::string_view::npos ? exe_path.size() : dot));
-  path += ".ini";
-  if (path.size() > kMaxSettingsPath) path.resize(kMaxSettingsPath);
-  return path;
-}
-
 std::string instance_name(std::string_view exe_path) {
   std::string name(exe_path);
   for (char& c : name)

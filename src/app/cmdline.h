@@ -35,11 +35,6 @@ struct Variable {
 // The %name=value fields of the line, in order.
 std::vector<Variable> variables(std::string_view line);
 
-// The settings file beside the executable: its path cut at the first ".exe" (any case),
-// then ".ini"; at most 258 characters.
-inline constexpr size_t kMaxSettingsPath = 258;
-std::string settings_file_path(std::string_view exe_path);
-
 // The name of the single-instance mutex: the executable's path with every backslash made
 // an underscore.
 std::string instance_name(std::string_view exe_path);

@@ -1,15 +1,17 @@
 #include "app/main_window.h"
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
-#include "app/registry.h"
-#include "app/settings.h"
-#include "app/shell.h"
+#include "store/registry.h"
+#include "store/settings.h"
+#include "run/shell.h"
 #include "base/str.h"
-#include "engine/families.h"
-#include "engine/log.h"
-#include "engine/run.h"
+#include "engine/run_thread.h"
+
+#include "run/log.h"
+#include "run/run.h"
 #include "platform/clock.h"
 #include "platform/sync.h"
 #include "platform/ui.h"
@@ -26,12 +28,13 @@ constexpr int kFileOpenSlots = 8;
 bool on_command(uint32_t id, uint32_t code, intptr_t param, intptr_t* result) {
   switch (id) {
     case kCommandStop:
-      engine::stop_run(script::current_document(), main_window(), code == 1);
+      engine::stop_run(script::current_document(), shell::main_window(), code == 1);
       *result = 0;
       return true;
     case kCommandUiWork: {
-      uint32_t step = uint32_t(param);
-      *result = run_ui_work(int(code), int((step >> 20) & 0xF), int(step & 0xFFFFF));
+      // The run thread waits in the sending call, so the work it points to stays alive.
+      const auto* work = reinterpret_cast<const std::function<int()>*>(param);
+      *result = work ? (*work)() : 0;
       return true;
     }
     default:
@@ -40,8 +43,8 @@ bool on_command(uint32_t id, uint32_t code, intptr_t param, intptr_t* result) {
 }
 
 void on_timer(uint32_t id) {
-  if (id == kTimerForcedStop) {
-    platform::ui::send_command(main_window(), kCommandStop, 1, 0);
+  if (id == shell::kTimerForcedStop) {
+    platform::ui::send_command(shell::main_window(), kCommandStop, 1, 0);
     return;
   }
   handle_timer(id);
@@ -56,7 +59,7 @@ void on_tray(uint32_t mouse_message) {
       {0, "", false},
       {kCommandStop, "Stop Script", false},
   };
-  platform::ui::popup_menu(main_window(), items);
+  platform::ui::popup_menu(shell::main_window(), items);
 }
 
 // The stored user variables go when the last main window closes and the user asked for it;
@@ -65,7 +68,7 @@ void reset_user_variables() {
   int32_t reset = settings::read_setting_number("*\\ResetUserVariables");
   if (reset != 0) {
     registry::remove("SOFTWARE\\Zelko\\UserVariables");
-    engine::log_line("WM_DESTROY: ResetUserVariables: " + str::num(reset));
+    run::log_line("WM_DESTROY: ResetUserVariables: " + str::num(reset));
   }
   registry::delete_unreferenced_side_files();
 }
@@ -73,21 +76,21 @@ void reset_user_variables() {
 void on_destroy() {
   const bool had_run = engine::run_active();
   if (had_run) {
-    run_destroy_hooks(Release::kPopup);
+    run_destroy_hooks(shell::Release::kPopup);
     platform::clock::sleep_ms(50);
-    run_destroy_hooks(Release::kTrackedProgram);
+    run_destroy_hooks(shell::Release::kTrackedProgram);
     engine::terminate_run();
   }
-  run_destroy_hooks(Release::kData);
+  run_destroy_hooks(shell::Release::kData);
   platform::sync::release_instance();
-  run_destroy_hooks(Release::kInput);
-  run_destroy_hooks(Release::kDrawing);
+  run_destroy_hooks(shell::Release::kInput);
+  run_destroy_hooks(shell::Release::kDrawing);
   for (int n = 1; n <= kFileOpenSlots; ++n) {
     std::string name = "SOFTWARE\\Zelko\\FileOpenFromExternal_" + str::num(n);
     if (settings::setting_exists(name)) settings::delete_setting(name);
   }
-  run_destroy_hooks(Release::kWindows);
-  if (platform::ui::count_windows(kMainClass) <= 1) reset_user_variables();
+  run_destroy_hooks(shell::Release::kWindows);
+  if (platform::ui::count_windows(shell::kMainClass) <= 1) reset_user_variables();
   // Where a run thread cannot be ended from outside it may still be reading its step; the
   // process ends right after, so its documents stay.
   if (!had_run) {
@@ -99,12 +102,6 @@ void on_destroy() {
 }
 
 }  // namespace
-
-int run_ui_work(int selector, int slot, int index) {
-  if (selector == 2) return family::run_programs(slot, index, 1);
-  if (selector == 3) return family::run_system(slot, index, 1);
-  return family::run_prompts(slot, index, 1);
-}
 
 WindowRect window_geometry(const WindowRect& stored, int screen_width, int screen_height) {
   if (stored.height != 0 && stored.width >= kMinWindowSize && stored.height >= kMinWindowSize)
@@ -121,7 +118,7 @@ uintptr_t create_main_window() {
   procs.timer = on_timer;
   procs.tray = on_tray;
   procs.destroy = on_destroy;
-  platform::ui::register_main_class(kMainClass, procs);
+  platform::ui::register_main_class(shell::kMainClass, procs);
 
   WindowRect stored = {settings::read_setting_number("*\\window_left"),
                        settings::read_setting_number("*\\window_top"),
@@ -129,7 +126,7 @@ uintptr_t create_main_window() {
                        settings::read_setting_number("*\\window_height")};
   platform::ui::Size screen = platform::ui::screen_size();
   WindowRect r = window_geometry(stored, screen.width, screen.height);
-  uintptr_t window = platform::ui::create_main_window(kMainClass, kMainTitle,
+  uintptr_t window = platform::ui::create_main_window(shell::kMainClass, shell::kMainTitle,
                                                       {r.left, r.top, r.width, r.height});
   set_main_window(window);
   return window;

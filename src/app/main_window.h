@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "app/shell.h"
+#include "run/shell.h"
 
 namespace app {
 
@@ -26,19 +26,10 @@ WindowRect window_geometry(const WindowRect& stored, int screen_width, int scree
 // 0 on failure.
 uintptr_t create_main_window();
 
-// Runs a step's user-interface work on this thread: selector 2 programs, 3 variables,
-// settings and library calls, anything else messages and prompts.
-int run_ui_work(int selector, int slot, int index);
-
-// The command-32984 parameter: document slot in bits 20 to 23, step index below.
-inline intptr_t ui_work_param(int slot, int index) {
-  return intptr_t((uint32_t(slot & 0xF) << 20) | (uint32_t(index) & 0xFFFFF));
-}
-
 // The shell's state behind the main window (shell.cpp).
 void set_main_window(uintptr_t window);
 void mark_main_window_destroyed();
 void handle_timer(uint32_t id);
-void run_destroy_hooks(Release stage);
+void run_destroy_hooks(shell::Release stage);
 
 }  // namespace app

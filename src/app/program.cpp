@@ -2,15 +2,21 @@
 // window, the command line's variables, the script in slot 0 and its run; then the message
 // loop until the main window closes, and the exit code.
 #include "app/program.h"
+#include "platform/entry.h"
 
 #include <cstdlib>
 
+#include "actions/families.h"
 #include "app/cmdline.h"
+#include "engine/run_thread.h"
+#include "script/reader.h"
+#include "vars/expand.h"
 #include "app/main_window.h"
-#include "app/registry.h"
-#include "app/settings.h"
-#include "app/shell.h"
-#include "engine/run.h"
+#include "run/log.h"
+#include "store/registry.h"
+#include "store/settings.h"
+#include "run/shell.h"
+#include "run/run.h"
 #include "platform/dialog.h"
 #include "platform/fs.h"
 #include "platform/sync.h"
@@ -41,10 +47,10 @@ void show_box(const std::string& text, const char* title, platform::dialog::Icon
 }
 
 void apply_log_switches(const std::string& line) {
-  if (cmdline::has_switch(line, "-L")) engine::force_log_on();
+  if (cmdline::has_switch(line, "-L")) run::force_log_on();
   if (!cmdline::has_switch(line, "-F")) return;
   settings::delete_setting("SOFTWARE\\Zelko\\LogLevel");
-  engine::force_log_off();
+  run::force_log_off();
 }
 
 void store_variables(const std::string& line) {
@@ -62,28 +68,35 @@ uintptr_t find_output_pane() {
 
 // Loads the script into slot 0; false when start-up must end.
 bool load_script(const std::string& path) {
-  uint32_t mode = run_mode();
-  if ((mode & kLoadAtStart) && !path.empty()) {
-    if (script::open_document(path, 0) == 0 && (mode & kHidden)) return false;
+  uint32_t mode = shell::run_mode();
+  if ((mode & shell::kLoadAtStart) && !path.empty()) {
+    if (script::open_document(path, 0) == 0 && (mode & shell::kHidden)) return false;
   }
-  if (mode == (kLoadAtStart | kRunAtStart | kHidden) && (path.empty() || !platform::fs::exists(path)))
+  if (mode == (shell::kLoadAtStart | shell::kRunAtStart | shell::kHidden) && (path.empty() || !platform::fs::exists(path)))
     return false;
   return true;
 }
 
 bool start_script(const std::string& line) {
   int slot = script::current_document();
-  uint32_t mode = run_mode();
-  if (script::document(slot).path.empty() || !(mode & kRunAtStart)) return true;
+  uint32_t mode = shell::run_mode();
+  if (script::document(slot).path.empty() || !(mode & shell::kRunAtStart)) return true;
   int start = cmdline::start_step(line);
-  if (mode & kHidden) set_output_pane(find_output_pane());
-  return engine::start_run(slot, main_window(), engine::kCommandRun, true, start, kStartDelayMs);
+  if (mode & shell::kHidden) shell::set_output_pane(find_output_pane());
+  return engine::start_run(slot, shell::main_window(), run::kCommandRun, true, start, kStartDelayMs);
 }
 
 int final_exit_code() {
-  int32_t code = exit_code();
-  if (code == kNoExitCode) return settings::read_setting_number("*\\DefaultReturnCode");
+  int32_t code = shell::exit_code();
+  if (code == shell::kNoExitCode) return settings::read_setting_number("*\\DefaultReturnCode");
   return code;
+}
+
+// The layers below meet what they need from above through what start-up installs here: the
+// engine's family handlers, and the expansion the script reader uses for old action names.
+void wire_layers() {
+  actions::install_families();
+  script::set_text_expander([](std::string_view text, int slot, int index) { return vars::ExpandText(text, slot, index); });
 }
 
 // Everything after the single-instance claim.
@@ -91,11 +104,12 @@ int run_claimed(const std::string& line, int show_code, const std::string& exe) 
   std::srand(1);
   platform::ui::initialise();
   settings::configure(exe);
+  wire_layers();
 
-  set_run_mode(0);
+  shell::set_run_mode(0);
   apply_log_switches(line);
   std::string script_path = cmdline::switch_value(line, "-r");
-  set_run_mode(kLoadAtStart | kRunAtStart | kHidden);
+  shell::set_run_mode(shell::kLoadAtStart | shell::kRunAtStart | shell::kHidden);
   if (script_path.empty()) script_path = exe;
 
   uintptr_t window = create_main_window();
@@ -103,7 +117,7 @@ int run_claimed(const std::string& line, int show_code, const std::string& exe) 
     show_box(kWindowError, "Zelko Error", platform::dialog::kWarning);
     return 0;
   }
-  if (!(run_mode() & kHidden))
+  if (!(shell::run_mode() & shell::kHidden))
     platform::ui::show_window(window, settings::read_setting_number("*\\window_maximized") != 0, show_code);
 
   store_variables(line);
@@ -136,3 +150,11 @@ int run_program(const std::string& line, int show_code) {
 }
 
 }  // namespace app
+
+namespace platform::entry {
+
+int program_main(const std::string& command_line, int show_code) {
+  return app::run_program(command_line, show_code);
+}
+
+}  // namespace platform::entry

@@ -1,6 +1,6 @@
 // The shell's services to the run engine and the actions: run mode, exit code, the main
 // window's handle, timers and hand-over of work to the user-interface thread.
-#include "app/shell.h"
+#include "run/shell.h"
 
 #include <atomic>
 #include <map>
@@ -10,12 +10,13 @@
 #include "app/main_window.h"
 #include "platform/ui.h"
 
-namespace app {
-
 namespace {
 
+using shell::Release;
+using shell::TimerHandler;
+
 std::atomic<uint32_t> g_run_mode{0};
-std::atomic<int32_t> g_exit_code{kNoExitCode};
+std::atomic<int32_t> g_exit_code{shell::kNoExitCode};
 std::atomic<uintptr_t> g_main_window{0};
 std::atomic<bool> g_destroyed{false};
 std::atomic<uintptr_t> g_output_pane{0};
@@ -27,6 +28,8 @@ std::map<uint32_t, TimerHandler> g_timer_handlers;
 std::vector<std::pair<Release, void (*)()>> g_destroy_hooks;
 
 }  // namespace
+
+namespace app {
 
 void set_main_window(uintptr_t window) {
   g_main_window = window;
@@ -45,7 +48,7 @@ void handle_timer(uint32_t id) {
   if (handler) handler();
 }
 
-void run_destroy_hooks(Release stage) {
+void run_destroy_hooks(shell::Release stage) {
   std::vector<void (*)()> due;
   {
     std::lock_guard<std::mutex> hold(g_hooks_lock);
@@ -55,19 +58,21 @@ void run_destroy_hooks(Release stage) {
   for (auto fn : due) fn();
 }
 
+}  // namespace app
+
+namespace shell {
+
 uint32_t run_mode() { return g_run_mode; }
 void set_run_mode(uint32_t flags) { g_run_mode = flags; }
 int32_t exit_code() { return g_exit_code; }
 void set_exit_code(int32_t code) { g_exit_code = code; }
 uintptr_t main_window() { return g_main_window; }
 
-int run_on_ui_thread(int selector, int slot, int index) {
+int run_on_ui_thread(const std::function<int()>& work) {
   uintptr_t window = g_main_window;
-  // Without a main window (tools and tests) the work runs on the caller's thread.
-  if (!window) return run_ui_work(selector, slot, index);
+  if (!window) return work();
   if (g_destroyed) return 0;
-  return int(platform::ui::send_command(window, kCommandUiWork, uint32_t(selector),
-                                        ui_work_param(slot, index)));
+  return int(platform::ui::send_command(window, app::kCommandUiWork, 0, intptr_t(&work)));
 }
 
 void start_timer(uint32_t id, uint32_t ms) {
@@ -103,4 +108,4 @@ void on_main_window_destroy(Release stage, void (*release)()) {
   g_destroy_hooks.emplace_back(stage, release);
 }
 
-}  // namespace app
+}  // namespace shell

@@ -1,11 +1,12 @@
 #include "engine/failure.h"
 
-#include "app/settings.h"
-#include "app/shell.h"
+#include "store/settings.h"
+#include "run/shell.h"
 #include "base/str.h"
-#include "engine/flow.h"
-#include "engine/log.h"
-#include "engine/run.h"
+#include "run/blocks.h"
+#include "run/log.h"
+#include "run/step_log.h"
+#include "run/run.h"
 #include "engine/timeout.h"
 #include "platform/dialog.h"
 #include "platform/process.h"
@@ -71,7 +72,7 @@ class Failure {
 };
 
 int Failure::stop() {
-  if (!failed_logged_) log_line("RUN FAILED");
+  if (!failed_logged_) run::log_line("RUN FAILED");
   failed_logged_ = true;
   return -1;
 }
@@ -79,37 +80,37 @@ int Failure::stop() {
 bool Failure::within_timeout() const {
   double seconds = step_timeout_seconds(document_, index_);
   if (seconds <= 0) return false;
-  uint32_t elapsed = platform::clock::tick_count() - step_start_tick();
+  uint32_t elapsed = platform::clock::tick_count() - run::step_start_tick();
   return double(elapsed) < seconds * 1000.0;
 }
 
 void Failure::save_screenshot() const {
-  std::string path = screenshot_path(current_log_file(), index_ + 1, platform::clock::local_time());
+  std::string path = screenshot_path(run::current_log_file(), index_ + 1, platform::clock::local_time());
   std::string why;
-  if (!platform::screen::save_screen_bmp(path, &why)) log_line(str::cat({"    Screenshot not saved: ", why}));
+  if (!platform::screen::save_screen_bmp(path, &why)) run::log_line(str::cat({"    Screenshot not saved: ", why}));
 }
 
 void Failure::report() {
-  int level = log_level();
-  if (level == 0 && step_.onfail_log) set_log_level(1);
-  app::set_status(1, str::cat({"Run Failure in \"", name_, "\" at [Step ", number_, "]"}));
+  int level = run::log_level();
+  if (level == 0 && step_.onfail_log) run::set_log_level(1);
+  shell::set_status(1, str::cat({"Run Failure in \"", name_, "\" at [Step ", number_, "]"}));
   auto t = platform::clock::local_time();
   report_ = str::cat({"Failure during Run\n\nFile:\t", name_, "\nStep:\t", number_, "\nTime:\t",
                       two(t.hour), ":", two(t.minute), "\nAction:\t\"", step_.action, "\"\t"});
-  std::string error = step_error();
+  std::string error = run::step_error();
   str::replace_all(error, "%", "");
-  if (error.size() > kLongError) log_line(error);
+  if (error.size() > kLongError) run::log_line(error);
   else if (!error.empty()) report_ += str::cat({"\nError:  ", error});
-  log_line(report_);
-  set_log_level(level);
-  clear_step_error();
+  run::log_line(report_);
+  run::set_log_level(level);
+  run::clear_step_error();
 }
 
 int Failure::retry() {
   ++g_retries;
   if (g_retries > str::leading_number(step_.onfail_target)) return stop();
-  log_line(str::cat({"    Retrying step (retry ", str::num(g_retries), " of ", step_.onfail_target, ")"}));
-  log_step(document_, index_);
+  run::log_line(str::cat({"    Retrying step (retry ", str::num(g_retries), " of ", step_.onfail_target, ")"}));
+  run::log_step(document_, index_);
   return index_;
 }
 
@@ -127,22 +128,22 @@ int Failure::ask() {
   int answer = platform::dialog::message_box(str::cat({report_, "\n\nContinue?"}), caption(),
                                              platform::dialog::kWarning, platform::dialog::kYesNo);
   if (answer == platform::dialog::kIdYes) {
-    log_line("    User chose to CONTINUE");
+    run::log_line("    User chose to CONTINUE");
     return next();
   }
-  log_line("    User chose to STOP");
+  run::log_line("    User chose to STOP");
   return stop();
 }
 
 int Failure::jump() {
   std::string target(step_.onfail_target);
-  int k = flow::find_jump_target(document_, target);
+  int k = run::find_jump_target(document_, target);
   if (k >= 0) {
-    log_line(str::cat({"    Jumping to label \"", target, "\" [", name_, " - STEP ", str::num(k + 1), "]"}));
+    run::log_line(str::cat({"    Jumping to label \"", target, "\" [", name_, " - STEP ", str::num(k + 1), "]"}));
     return k;
   }
   std::string missing = str::cat({"Label \"", target, "\" not found"});
-  log_line(str::cat({"    ", missing}));
+  run::log_line(str::cat({"    ", missing}));
   platform::dialog::message_box(missing, caption(), platform::dialog::kWarning);
   return stop();
 }
@@ -160,22 +161,22 @@ int Failure::count_in_variable() {
   } else {
     vars::write_variable(target.substr(target[0] == '%' ? 1 : 0), text);
   }
-  log_line(str::cat({"    Incrementing variable '", target, "' = ", text}));
+  run::log_line(str::cat({"    Incrementing variable '", target, "' = ", text}));
   return next();
 }
 
 int Failure::restart() {
-  log_line("    Restarting Run at at [Step 1]");
-  log_step(document_, index_);
+  run::log_line("    Restarting Run at at [Step 1]");
+  run::log_step(document_, index_);
   g_retries = 0;
   return 0;
 }
 
 int Failure::start_program() {
   std::string command = platform::process::expand_environment(step_.onfail_target).substr(0, kProgramWidth);
-  log_line(str::cat({"    Running program: [", command, "]"}));
+  run::log_line(str::cat({"    Running program: [", command, "]"}));
   std::string why;
-  if (!platform::process::start_program(command, &why)) log_line(str::cat({"    Unable to start program \"", command, "\""}));
+  if (!platform::process::start_program(command, &why)) run::log_line(str::cat({"    Unable to start program \"", command, "\""}));
   return stop();
 }
 
@@ -184,9 +185,11 @@ int Failure::apply() {
     step_.run_result = script::kRunning;
     return stop();
   }
-  if (str::icontains(step_.action, "IF ") && !str::icontains(step_.options, "Quick")) {
+  // A false condition goes on after its block; a condition that could not be tested at all
+  // is a failure like any other.
+  if (str::icontains(step_.action, "IF ") && !str::icontains(step_.options, "Quick") && !run::step_fault()) {
     step_.run_result = script::kIgnored;
-    return flow::find_else_or_end_if(document_, index_, false);
+    return run::find_else_or_end_if(document_, index_, false);
   }
   if (within_timeout()) {
     step_.run_result = script::kRunning;
@@ -194,7 +197,7 @@ int Failure::apply() {
   }
   if (step_.onfail_image) save_screenshot();
   step_.run_result = script::kHandled;
-  log_line(str::cat({"    Failure Mode: ", mode_.empty() ? "(no failure mode selected)" : mode_}));
+  run::log_line(str::cat({"    Failure Mode: ", mode_.empty() ? "(no failure mode selected)" : mode_}));
   if (mode_has("IGNORE")) {
     step_.run_result = script::kIgnored;
     return next();

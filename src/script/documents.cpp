@@ -8,7 +8,7 @@
 #include <string_view>
 #include <utility>
 
-#include "app/settings.h"
+#include "store/settings.h"
 #include "base/str.h"
 #include "base/widths.h"
 #include "platform/dialog.h"

@@ -4,6 +4,8 @@
 // conversions). Every stage is one pass over the text, and each step is scanned once.
 #include "script/reader.h"
 
+#include <atomic>
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -17,7 +19,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "app/settings.h"
+#include "store/settings.h"
 #include "base/str.h"
 #include "base/widths.h"
 #include "platform/dialog.h"
@@ -25,13 +27,14 @@
 #include "script/catalogue.h"
 #include "script/documents.h"
 #include "script/legacy.h"
-#include "vars/expand.h"
 
 namespace script {
 
 namespace {
 
 constexpr std::string_view kErrorTitle = "Zelko Error";
+
+std::atomic<TextExpander> g_expander{nullptr};
 
 // ---------------------------------------------------------------------------------------------
 // Whole-text stages
@@ -531,7 +534,7 @@ const Resolved& StepReader::resolve(std::string_view name, std::string_view text
 Resolved StepReader::work_out(std::string_view name, std::string_view text, int index) {
   Resolved r;
   r.renamed = legacy::rename_action(name, [&] {
-    std::string path = vars::ExpandText(text, slot_, index);
+    std::string path = g_expander ? g_expander(text, slot_, index) : std::string(text);
     return platform::fs::is_directory(path);
   });
   r.name = r.renamed.changed ? doc_.arena.keep(r.renamed.name) : name;
@@ -689,5 +692,7 @@ bool looks_like_script(std::string_view text) {
   return str::icontains(text, "<action") || str::icontains(text, "<Zelko") ||
          str::icontains(text, "<OrlenDesk");
 }
+
+void set_text_expander(TextExpander expander) { g_expander = expander; }
 
 }  // namespace script

@@ -1,6 +1,7 @@
 // The script reader: turns script text into step records of a document.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace script {
@@ -13,5 +14,11 @@ int read_script(std::string_view text, int slot, int insert_at);
 // True when the text looks like a script: it contains "<action", "<Zelko" or "<OrlenDesk"
 // (case-insensitive).
 bool looks_like_script(std::string_view text);
+
+// Old scripts name some actions by what their text points at (a folder or a file). To tell
+// which, the reader expands the step's text with the expansion the program installs at
+// start-up; without one the text is taken as it stands.
+using TextExpander = std::string (*)(std::string_view text, int slot, int index);
+void set_text_expander(TextExpander expander);
 
 }  // namespace script

@@ -29,6 +29,7 @@ enum RunResult : uint8_t {
 // Status flag bits.
 inline constexpr uint32_t kDisabled = 1;
 inline constexpr uint32_t kBreakpoint = 2;
+inline constexpr int kValueFields = 8;  // <value1> .. <value8>
 
 struct Step {
   std::string_view action;          // width::kAction
@@ -43,7 +44,7 @@ struct Step {
   std::string_view options;         // width::kOptions
   std::string_view timeout;         // width::kTimeout
   std::string_view data;            // width::kData
-  std::string_view value[8];        // width::kValue each
+  std::string_view value[kValueFields];  // width::kValue each
   std::string_view custom;          // width::kCustom
   std::string_view output;          // output kind, width::kOutputKind
   std::string_view output_target;   // width::kOutputTarget

@@ -14,12 +14,12 @@
 #include <optional>
 #include <vector>
 
-#include "actions/desktop/desktop.h"
-#include "app/registry.h"
-#include "app/settings.h"
-#include "app/shell.h"
+#include "run/run.h"
+#include "store/registry.h"
+#include "store/settings.h"
+#include "run/shell.h"
 #include "base/str.h"
-#include "engine/log.h"
+#include "run/log.h"
 #include "platform/fs.h"
 #include "platform/process.h"
 #include "platform/sysinfo.h"
@@ -338,7 +338,7 @@ class Values {
 
  private:
   bool has_document() const { return c_.document >= 0 && c_.document < script::kSlots; }
-  uintptr_t window() const { return desktop::current_window(); }
+  uintptr_t window() const { return run::current_window(); }
   bool window_exists() const { return platform::sysinfo::is_window(window()); }
 
   std::optional<std::string> window_edge(Tok kind) const {
@@ -392,7 +392,7 @@ std::optional<std::string> Values::compute(Tok kind) const {
     case kLoginName: return settings::read_setting_text("*\\UserVariables\\login_username", 258);
     case kLoginPassword:
       return services().decipher(settings::read_setting_text("*\\UserVariables\\login_password"), "PLOVERKIT");
-    case kLogFile: return engine::current_log_file();
+    case kLogFile: return run::current_log_file();
     case kLanguage: return language_name(sys::user_language());
     case kMemTotal: return str::unum(sys::memory_total());
     case kMemFree: return str::unum(sys::memory_available());
@@ -438,9 +438,9 @@ std::optional<std::string> Values::compute(Tok kind) const {
     case kTime: return sys::time_now();
     case kExe: return platform::fs::executable_path();
     case kExeDir: return folder_of(platform::fs::executable_path()) + platform::fs::separator();
-    case kMainHwnd: return str::unum(app::main_window());
+    case kMainHwnd: return str::unum(shell::main_window());
     case kVersion: return program_version();
-    case kOutputPane: return str::unum(app::output_pane());
+    case kOutputPane: return str::unum(shell::output_pane());
     case kStepList: case kStatusBar: case kMenu: return "0";  // this program's window has none
     case kWinDir: return sys::windows_folder();
     case kWinVer: {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "base/str.h"
-#include "engine/log.h"
+#include "run/log.h"
 #include "platform/collate.h"
 #include "vars/formula.h"
 
@@ -127,7 +127,7 @@ bool WarnMixedConnectors(std::string_view text) {
   const bool any_or = str::contains(text, "||") || str::contains(text, "OR");
   const bool any_and = str::contains(text, "&&") || str::contains(text, "AND");
   if (!any_or || !any_and) return false;
-  engine::log_line(kMixedConnectorsWarning);
+  run::log_line(kMixedConnectorsWarning);
   return true;
 }
 

@@ -11,10 +11,10 @@
 #include <mutex>
 #include <optional>
 
-#include "actions/desktop/desktop.h"
+#include "run/run.h"
 #include "base/str.h"
-#include "engine/flow.h"
-#include "engine/log.h"
+#include "run/blocks.h"
+#include "run/log.h"
 #include "platform/clipboard.h"
 #include "platform/process.h"
 #include "platform/sysinfo.h"
@@ -61,7 +61,7 @@ std::string rotate_decipher(std::string_view text, std::string_view key) {
 ExpansionServices with_defaults(const ExpansionServices& s) {
   ExpansionServices d = s;
   if (!d.local_time) d.local_time = platform::clock::local_time;
-  if (!d.loop_counter) d.loop_counter = flow::innermost_loop_counter;
+  if (!d.loop_counter) d.loop_counter = run::innermost_loop_counter;
   if (!d.decipher) d.decipher = rotate_decipher;
   return d;
 }
@@ -414,16 +414,16 @@ void substitute_backslash_escapes(Expansion& e) {
 void substitute_builtins(Expansion& e) {
   const size_t candidate = expansion::find_builtin_candidate(e.text);
   if (candidate == std::string::npos) return;
-  if (engine::log_level() > 1) {
-    engine::log_line("    System Variables Processing Performed: \"" + e.text.substr(candidate, 7) + "\"...");
+  if (run::log_level() > 1) {
+    run::log_line("    System Variables Processing Performed: \"" + e.text.substr(candidate, 7) + "\"...");
   }
   expansion::BuiltinContext context;
   context.document = e.document;
   context.step = e.step;
   context.time = g_services.local_time();
-  if (desktop::current_window() == 0) {
+  if (run::current_window() == 0) {
     const uintptr_t foreground = platform::sysinfo::foreground_window();
-    if (foreground != 0) desktop::set_current_window(foreground);
+    if (foreground != 0) run::set_current_window(foreground);
   }
   expansion::replace_builtins(e.text, context, &e.cut);
 }
@@ -483,13 +483,13 @@ void evaluate_formula(Expansion& e) {
   if (t.empty() || !e.formula || str::ifind(t, "SUM(") != std::string::npos) return;
   if (t.find_first_of("0123456789(&") == std::string::npos) return;
   unmark_numbers(t);
-  const bool trace = engine::log_level() > 1;
-  if (trace) engine::log_line("    Pre-Formula:  " + shown_formula(t));
+  const bool trace = run::log_level() > 1;
+  if (trace) run::log_line("    Pre-Formula:  " + shown_formula(t));
   std::string result;
   const double number = EvaluateFormula(t, &result, kFormulaRoom);
   t = result.empty() ? FormatNumber(number, 15) : std::move(result);
-  if (trace) engine::log_line("    Post-Formula: " + shown_formula(t));
-  if (t.size() > kFormulaWarnLength) engine::log_line("    WARNING!  Formulas in Zelko are limited to 4k (4096 bytes)");
+  if (trace) run::log_line("    Post-Formula: " + shown_formula(t));
+  if (t.size() > kFormulaWarnLength) run::log_line("    WARNING!  Formulas in Zelko are limited to 4k (4096 bytes)");
 }
 
 // Stage 15: "{\XX}" byte escapes.
@@ -565,7 +565,7 @@ std::string ExpandText(std::string_view text, int document, int step_index, uint
   e.flags = flags;
   e.formula = starts_formula(text);
   run_stages(e);
-  if (e.cut) engine::log_line("    WARNING: Expanded text cut at " + std::to_string(kMaxExpansion) + " bytes");
+  if (e.cut) run::log_line("    WARNING: Expanded text cut at " + std::to_string(kMaxExpansion) + " bytes");
   return std::move(e.text);
 }
 

@@ -4,11 +4,11 @@
 #include <mutex>
 #include <string>
 
-#include "app/registry.h"
-#include "app/shell.h"
+#include "store/registry.h"
+#include "run/shell.h"
 #include "base/str.h"
-#include "engine/log.h"
-#include "engine/run.h"
+#include "run/log.h"
+#include "run/run.h"
 #include "platform/clipboard.h"
 #include "platform/debug.h"
 #include "platform/dialog.h"
@@ -54,7 +54,7 @@ std::mutex& output_lock() {
   return lock;
 }
 
-void log(const std::string& line) { engine::log_line(line); }
+void log(const std::string& line) { run::log_line(line); }
 
 // The value as a C text shows it: up to its first NUL, cut at width.
 std::string_view shown(std::string_view value, size_t width) {
@@ -84,7 +84,7 @@ int save_register(const Output& o, int n) {
   if (o.value.size() <= kRegisterLogLimit)
     log("    " + o.target + " = \"" + std::string(shown(o.value, kRegisterLogLimit)) + "\" (" +
         str::num(int64_t(o.value.size())) + " bytes)");
-  return engine::kSuccess;
+  return run::kSuccess;
 }
 
 // The variable an output name names: its leading run of name characters, cut to 62; a name
@@ -130,12 +130,12 @@ int save_variable(const Output& o) {
   if (name.empty() || name == "%") {
     // An empty name would land in the key's default value.
     if (!o.target.empty()) log("    WARNING: No variable name provided");
-    return engine::kSuccess;
+    return run::kSuccess;
   }
   log_variable(name, o.value);
   if (write_variable(name, o.value) == 0)
     log("    ERROR saving " + str::num(int64_t(o.value.size())) + " byte(s) to variable " + name);
-  return engine::kSuccess;
+  return run::kSuccess;
 }
 
 // ---------------------------------------------------------------- the other destinations
@@ -144,7 +144,7 @@ int save_environment(const Output& o) {
   std::string name = environment_name(o.target), error;
   if (!set_environment(name, o.value, &error))
     log("    ERROR setting environment variable [" + name + "]: " + error);
-  return engine::kSuccess;
+  return run::kSuccess;
 }
 
 int save_clipboard(const Output& o) {
@@ -153,7 +153,7 @@ int save_clipboard(const Output& o) {
       std::string(shown(o.value, kClipboardLogValue)) + "\"");
   if (!platform::clipboard::set_text(o.value))
     log("    ERROR saving " + bytes + " byte(s) to clipboard");
-  return engine::kSuccess;
+  return run::kSuccess;
 }
 
 int save_file(const Output& o) {
@@ -163,23 +163,23 @@ int save_file(const Output& o) {
   bool written = o.value.empty() || platform::fs::write_file(path, o.value);
   if (!written) {
     log("    ERROR saving " + bytes + " byte(s) to file \"" + path + "\"");
-    return engine::kSuccess;
+    return run::kSuccess;
   }
   log("    Saving " + bytes + " byte(s) to file [" + path + "]: \"" +
       std::string(shown(o.value, kLogLine)) + "\"");
-  return engine::kSuccess;
+  return run::kSuccess;
 }
 
 // Workbooks and PDF documents get their writers later; until then the result is kept out of
 // them openly.
 int save_workbook(const Output&) {
   log("    WARNING: Saving output to a workbook is not available yet");
-  return engine::kSuccess;
+  return run::kSuccess;
 }
 
 int save_pdf(const Output&) {
   log("    WARNING: Saving output to a PDF document is not available yet");
-  return engine::kSuccess;
+  return run::kSuccess;
 }
 
 // Each line (split at LF, CR and LF shown as blanks) to the output pane and the debugger.
@@ -196,7 +196,7 @@ int save_output_pane(const Output& o) {
     platform::debug::output(line);
     at = end;
   }
-  return engine::kSuccess;
+  return run::kSuccess;
 }
 
 // Called on the run thread: the box is task-modal and needs no window of ours.
@@ -204,9 +204,9 @@ int save_message(const Output& o) {
   std::string title = "[Step " + step_number(o) + "] Data Result  (Press Cancel to Stop)";
   int answer = platform::dialog::message_box(shown_truncated(o.value, false), title,
                                              platform::dialog::kNoIcon, platform::dialog::kOkCancel);
-  if (answer != platform::dialog::kIdCancel) return engine::kSuccess;
-  engine::request_stop();
-  return engine::kStop;
+  if (answer != platform::dialog::kIdCancel) return run::kSuccess;
+  run::request_stop();
+  return run::kStop;
 }
 
 struct Destination {
@@ -232,7 +232,7 @@ int dispatch(const Output& o) {
     return d.save(o);
   }
   log("    WARNING: Invalid \"Save Output\" destination for [Step " + step_number(o) + "]");
-  return engine::kSuccess;
+  return run::kSuccess;
 }
 
 }  // namespace
@@ -275,15 +275,15 @@ std::string shown_truncated(std::string_view value, bool line_end) {
 }
 
 void add_output_pane_line(std::string_view line) {
-  uintptr_t pane = app::output_pane();
+  uintptr_t pane = shell::output_pane();
   if (pane) platform::debug::append_to_pane(pane, line.substr(0, std::min(line.size(), kPaneLine)));
 }
 
 int SaveStepOutput(int document, int step_index, std::string_view value) {
   const script::Step* s = script::step_at(document, step_index);
-  if (!s || s->output.empty()) return engine::kSuccess;
+  if (!s || s->output.empty()) return run::kSuccess;
   // A failed retry must not overwrite what an earlier attempt stored.
-  if (s->run_count > 1 && (value.empty() || value == "0")) return engine::kSuccess;
+  if (s->run_count > 1 && (value.empty() || value == "0")) return run::kSuccess;
   std::lock_guard<std::mutex> hold(output_lock());
   Output o{document, step_index, std::string(s->output), std::string(s->output_target), value};
   return dispatch(o);

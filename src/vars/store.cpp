@@ -7,7 +7,7 @@
 #include <mutex>
 #include <vector>
 
-#include "app/registry.h"
+#include "store/registry.h"
 #include "base/str.h"
 #include "platform/registry.h"
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/registry.h"
+#include "store/registry.h"
 
 namespace vars {
 

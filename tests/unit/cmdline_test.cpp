@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/main_window.h"
+#include "store/settings.h"
 
 namespace {
 
@@ -140,11 +141,11 @@ TEST(Cmdline, NamesFromTheExecutablePath) {
       {"/opt/zelko/zelko", "/opt/zelko/zelko.ini", "/opt/zelko/zelko"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(cmdline::settings_file_path(c.exe), c.ini) << c.exe;
+    EXPECT_EQ(settings::settings_file_path(c.exe), c.ini) << c.exe;
     EXPECT_EQ(cmdline::instance_name(c.exe), c.instance) << c.exe;
   }
   std::string deep = "C:\\" + std::string(300, 'd') + "\\Task.exe";
-  EXPECT_EQ(cmdline::settings_file_path(deep).size(), cmdline::kMaxSettingsPath);
+  EXPECT_EQ(settings::settings_file_path(deep).size(), settings::kMaxSettingsPath);
 }
 
 TEST(MainWindow, GeometryFallsBackToTheScreenDefault) {
@@ -167,12 +168,6 @@ TEST(MainWindow, GeometryFallsBackToTheScreenDefault) {
               (std::vector<int>{c.want.left, c.want.top, c.want.width, c.want.height}))
         << c.stored.width << "x" << c.stored.height << " on " << c.screen_w << "x" << c.screen_h;
   }
-}
-
-TEST(MainWindow, UiWorkParameterPacksSlotAndStep) {
-  EXPECT_EQ(ui_work_param(0, 0), 0);
-  EXPECT_EQ(ui_work_param(1, 5), (1 << 20) | 5);
-  EXPECT_EQ(ui_work_param(7, 99999), (7 << 20) | 99999);
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include "engine/dispatch.h"
+
 #include <filesystem>
 
-#include "app/registry.h"
-#include "engine/families.h"
-#include "engine/flow.h"
+#include "store/registry.h"
+
+#include "run/blocks.h"
 #include "platform/clipboard.h"
 #include "run_fixture.h"
 
@@ -15,21 +17,21 @@ class ConditionTest : public RunFixture {
  protected:
   void SetUp() override {
     RunFixture::SetUp();
-    flow::reset_flow_state(kSlot);
+    run::reset_flow_state(kSlot);
   }
   void TearDown() override {
-    flow::reset_flow_state(kSlot);
+    run::reset_flow_state(kSlot);
     RunFixture::TearDown();
   }
 
   bool holds(std::string_view action, std::string_view text, std::string_view options = {},
              std::string_view value = {}) {
     script::free_document(kSlot);
-    flow::reset_flow_state(kSlot);
+    run::reset_flow_state(kSlot);
     script::Step& s = add(action, 14, text);
     doc().set(s.options, options);
     doc().set(s.value[0], value);
-    return family::run_conditions(kSlot, 0, 0) == engine::kSuccess;
+    return engine::dispatch_step(kSlot, 0, *script::step_at(kSlot, 0)) == run::kSuccess;
   }
 };
 

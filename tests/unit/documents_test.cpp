@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/settings.h"
+#include "store/settings.h"
 #include "pe_builder.h"
 #include "platform/dialog.h"
 #include "script/compress.h"

@@ -2,11 +2,12 @@
 
 #include <atomic>
 
-#include "app/settings.h"
-#include "app/shell.h"
-#include "engine/engine.h"
+#include "store/settings.h"
+#include "run/shell.h"
+#include "engine/step_loop.h"
 #include "platform/clock.h"
 #include "run_fixture.h"
+#include "engine/run_thread.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ TEST_F(EngineTest, HighLevelLogsSkippedStepsAndReturns) {
   add("Comment", 16);
   add("Start Browser", kInternet);
   doc().set(step(2).onfail, "Ignore/Continue");
-  engine::set_log_level(2);
+  run::set_log_level(2);
   engine::RunOutcome out = engine::run_steps(kSlot, 0);
   EXPECT_EQ(out.steps_run, 2);
   std::vector<std::string> expected = {
@@ -94,9 +95,10 @@ TEST_F(EngineTest, UnknownActionEndsTheRun) {
 int g_calls = 0;
 
 // Comes back to itself twice, then goes on at step 4.
-int loop_back(int, int index, int) {
+int loop_back(const engine::StepCall& call) {
+  int index = call.index;
   ++g_calls;
-  engine::set_next_step(g_calls < 3 ? index : 3);
+  run::set_next_step(g_calls < 3 ? index : 3);
   return 1;
 }
 
@@ -116,9 +118,9 @@ TEST_F(EngineTest, OverrideChoosesTheNextStepAndARepeatIsLoggedOnce) {
   EXPECT_EQ(log_lines(), expected);
 }
 
-int stop_run_handler(int, int, int) { return -1; }
-int request_stop_handler(int, int, int) {
-  engine::request_stop();
+int stop_run_handler(const engine::StepCall&) { return -1; }
+int request_stop_handler(const engine::StepCall&) {
+  run::request_stop();
   return 1;
 }
 
@@ -181,12 +183,12 @@ class RunThreadTest : public RunFixture {
  protected:
   void SetUp() override {
     RunFixture::SetUp();
-    app::set_run_mode(0);
-    engine::force_log_off();
+    shell::set_run_mode(0);
+    run::force_log_off();
     // A run reads its level and its log file from the settings when it starts.
     settings::write_setting_number("*\\LogLevel", 2);
     settings::write_setting_text("*\\Logfile", "  \"" + log_path_ + "\"");
-    engine::set_log_level(0);
+    run::set_log_level(0);
   }
   void TearDown() override {
     wait_for_end();
@@ -195,7 +197,7 @@ class RunThreadTest : public RunFixture {
     RunFixture::TearDown();
   }
   bool start(int start_step = 0) {
-    return engine::start_run(kSlot, 0, engine::kCommandRun, false, start_step, 0);
+    return engine::start_run(kSlot, 0, run::kCommandRun, false, start_step, 0);
   }
   // Waits until no run exists, repeats included.
   static bool wait_for_end(uint32_t ms = 5000) {

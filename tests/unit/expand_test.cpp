@@ -9,9 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "actions/desktop/desktop.h"
-#include "app/registry.h"
-#include "app/settings.h"
+#include "store/registry.h"
+#include "store/settings.h"
 #include "platform/clipboard.h"
 #include "platform/fs.h"
 #include "run_fixture.h"
@@ -51,7 +50,7 @@ class ExpandTest : public RunFixture {
     registry::remove_key("SOFTWARE\\ZelkoExpandTest");
     vars::free_all_text_registers();
     platform::clipboard::clear();
-    desktop::set_current_window(0);
+    run::set_current_window(0);
     g_time = at(0, 7);
     g_counter = 0;
     g_loop_active = false;
@@ -67,7 +66,7 @@ class ExpandTest : public RunFixture {
     script::set_current_document(saved_document_);
     vars::SetExpansionServices({});
     vars::free_all_text_registers();
-    desktop::set_current_window(0);
+    run::set_current_window(0);
     registry::remove_key("SOFTWARE\\ZelkoExpandTest");
     settings::config().user_registry_key.clear();
     RunFixture::TearDown();
@@ -181,7 +180,7 @@ TEST_F(ExpandTest, EnvironmentVariables) {
 }
 
 TEST_F(ExpandTest, FormulasWithReferenceMarks) {
-  engine::set_log_level(2);
+  run::set_log_level(2);
   check({
       {"=2*3", "6"},
       {"  =2*3", "6"},
@@ -294,7 +293,7 @@ TEST_F(ExpandTest, StepFieldTokens) {
 }
 
 TEST_F(ExpandTest, WindowTokensWithoutAWindow) {
-  desktop::set_current_window(1234567);
+  run::set_current_window(1234567);
   check({
       {"{HWND}", "1234567"},
       {"{window_x}/{window_height}", "{window_x}/{window_height}"},
@@ -342,7 +341,7 @@ TEST_F(ExpandTest, ClipboardAfterEveryOtherSubstitution) {
 }
 
 TEST_F(ExpandTest, BuiltinStageNeedsACandidate) {
-  engine::set_log_level(2);
+  run::set_log_level(2);
   expand("{1x} {\\41}");
   EXPECT_EQ(log_text().find("System Variables"), std::string::npos);
   expand("{x}");

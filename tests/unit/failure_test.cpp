@@ -1,12 +1,13 @@
 #include <gtest/gtest.h>
 
-#include "engine/engine.h"
+#include "engine/step_loop.h"
 #include "platform/clock.h"
 #include "run_fixture.h"
-#include "app/settings.h"
+#include "store/settings.h"
 #include "base/str.h"
 #include "vars/expand.h"
 #include "vars/store.h"
+#include "run/step_log.h"
 
 namespace {
 
@@ -71,7 +72,7 @@ TEST_F(FailureTest, EachModeDecidesWhereTheRunGoes) {
   for (const Case& c : cases) {
     SetUp();
     failing_script(c.mode, c.target);
-    engine::log_step(kSlot, 0);
+    run::log_step(kSlot, 0);
     int next = engine::apply_failure_mode(kSlot, 0);
     EXPECT_EQ(next, c.next) << c.mode << " " << c.target;
     EXPECT_EQ(step(0).run_result, c.result) << c.mode;
@@ -141,19 +142,19 @@ TEST_F(FailureTest, ErrorBoxesWithin250msShowOnce) {
 
 TEST_F(FailureTest, ErrorTextGoesIntoTheReportWithoutPercentSigns) {
   failing_script("Stop Silently");
-  engine::set_step_error("Window \"%s\" not found 100%");
+  run::set_step_error("Window \"%s\" not found 100%");
   engine::apply_failure_mode(kSlot, 0);
   std::vector<std::string> lines = failure_lines(log_lines(), 0);
   ASSERT_GE(lines.size(), 8u);
   EXPECT_EQ(lines[6], "Action: \"Start Browser\" ");
   EXPECT_EQ(lines[7], "Error:  Window \"s\" not found 100");
-  EXPECT_EQ(engine::step_error(), "");
+  EXPECT_EQ(run::step_error(), "");
 }
 
 TEST_F(FailureTest, LongErrorTextIsLoggedOnItsOwnLine) {
   failing_script("Stop Silently");
   std::string error(400, 'e');
-  engine::set_step_error(error);
+  run::set_step_error(error);
   engine::apply_failure_mode(kSlot, 0);
   std::vector<std::string> lines = failure_lines(log_lines(), 0);
   ASSERT_GE(lines.size(), 3u);
@@ -165,9 +166,9 @@ TEST_F(FailureTest, LongErrorTextIsLoggedOnItsOwnLine) {
 TEST_F(FailureTest, FailureLogFlagWritesTheReportAtLevelZero) {
   failing_script("Stop Silently");
   step(0).onfail_log = 1;
-  engine::set_log_level(0);
+  run::set_log_level(0);
   engine::apply_failure_mode(kSlot, 0);
-  EXPECT_EQ(engine::log_level(), 0);
+  EXPECT_EQ(run::log_level(), 0);
   std::vector<std::string> expected = report_lines();
   EXPECT_EQ(failure_lines(log_lines(), 0), expected);
 }

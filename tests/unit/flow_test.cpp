@@ -4,11 +4,11 @@
 #include <functional>
 #include <regex>
 
-#include "app/registry.h"
-#include "app/shell.h"
-#include "engine/engine.h"
-#include "engine/flow.h"
-#include "engine/flow_state.h"
+#include "store/registry.h"
+#include "run/shell.h"
+#include "engine/step_loop.h"
+#include "run/blocks.h"
+#include "run/flow_state.h"
 #include "platform/fs.h"
 #include "run_fixture.h"
 #include "script/catalogue.h"
@@ -28,19 +28,19 @@ class FlowTest : public RunFixture {
 
   void SetUp() override {
     RunFixture::SetUp();
-    flow::reset_flow_state(kSlot);
+    run::reset_flow_state(kSlot);
     vars::free_all_text_registers();
     visits().clear();
     on_visit() = nullptr;
     engine::replace_family_handler(16, probe);
-    app::set_run_mode(0);
-    app::set_exit_code(app::kNoExitCode);
+    shell::set_run_mode(0);
+    shell::set_exit_code(shell::kNoExitCode);
   }
   void TearDown() override {
     on_visit() = nullptr;
     vars::free_all_text_registers();
-    flow::reset_flow_state(kSlot);
-    app::set_exit_code(app::kNoExitCode);
+    run::reset_flow_state(kSlot);
+    shell::set_exit_code(shell::kNoExitCode);
     RunFixture::TearDown();
   }
 
@@ -59,13 +59,14 @@ class FlowTest : public RunFixture {
     static std::function<void(size_t)> f;
     return f;
   }
-  static int probe(int slot, int index, int) {
+  static int probe(const engine::StepCall& call) {
+    int slot = call.slot, index = call.index;
     float counter = 0;
-    flow::innermost_loop_counter(slot, &counter);
+    run::innermost_loop_counter(slot, &counter);
     const std::string* item = vars::text_register(1);
     visits().push_back({index + 1, counter, item ? *item : std::string()});
     if (on_visit()) on_visit()(visits().size());
-    return engine::kSuccess;
+    return run::kSuccess;
   }
 
   // A step with the family the catalogue gives its action.
@@ -120,7 +121,7 @@ class FlowTest : public RunFixture {
   // Stops the run at the nth probe, for scripts that would not end by themselves.
   static void stop_at_visit(size_t n) {
     on_visit() = [n](size_t count) {
-      if (count >= n) engine::request_stop();
+      if (count >= n) run::request_stop();
     };
   }
 };
@@ -143,18 +144,18 @@ TEST_F(FlowTest, ScansFindPartnersOverNestedBlocksAndHiddenSteps) {
   flow("NEXT LOOP").status = script::kDisabled;    // 12
   flow("NEXT LOOP");                        // 13
 
-  EXPECT_EQ(flow::find_else_or_end_if(kSlot, 1, false), 7);
-  EXPECT_EQ(flow::find_else_or_end_if(kSlot, 1, true), 10);
-  EXPECT_EQ(flow::find_else_or_end_if(kSlot, 3, false), 4);
-  EXPECT_EQ(flow::find_else_or_end_if(kSlot, 10, false), 14);  // none: past the last step
-  EXPECT_EQ(flow::find_next_loop(kSlot, 0), 13);
-  EXPECT_EQ(flow::find_next_loop(kSlot, 8), 9);
-  EXPECT_EQ(flow::find_next_loop(kSlot, 5), 13);  // from a body step, over the nested loop
-  EXPECT_EQ(flow::find_loop_start(kSlot, 13), 0);
-  EXPECT_EQ(flow::find_loop_start(kSlot, 9), 8);
-  EXPECT_EQ(flow::find_loop_start(kSlot, 7), 0);
-  EXPECT_EQ(flow::find_next_loop(kSlot, 13), 13);
-  EXPECT_EQ(flow::find_loop_start(kSlot, 0), 0);
+  EXPECT_EQ(run::find_else_or_end_if(kSlot, 1, false), 7);
+  EXPECT_EQ(run::find_else_or_end_if(kSlot, 1, true), 10);
+  EXPECT_EQ(run::find_else_or_end_if(kSlot, 3, false), 4);
+  EXPECT_EQ(run::find_else_or_end_if(kSlot, 10, false), 14);  // none: past the last step
+  EXPECT_EQ(run::find_next_loop(kSlot, 0), 13);
+  EXPECT_EQ(run::find_next_loop(kSlot, 8), 9);
+  EXPECT_EQ(run::find_next_loop(kSlot, 5), 13);  // from a body step, over the nested loop
+  EXPECT_EQ(run::find_loop_start(kSlot, 13), 0);
+  EXPECT_EQ(run::find_loop_start(kSlot, 9), 8);
+  EXPECT_EQ(run::find_loop_start(kSlot, 7), 0);
+  EXPECT_EQ(run::find_next_loop(kSlot, 13), 13);
+  EXPECT_EQ(run::find_loop_start(kSlot, 0), 0);
 }
 
 // ---------------------------------------------------------------- IF blocks
@@ -179,7 +180,7 @@ TEST_F(FlowTest, TrueIfRunsItsBlockAndElseJumpsToEndIf) {
   EXPECT_EQ(log_lines(), expected);
   EXPECT_EQ(step(0).run_result, script::kSucceeded);
   EXPECT_EQ(step(2).run_result, script::kNotRun);
-  EXPECT_EQ(flow::if_state().depth, 0);
+  EXPECT_EQ(run::if_state().depth, 0);
 }
 
 TEST_F(FlowTest, FalseIfGoesThroughTheTrueElseIfToEndIf) {
@@ -225,7 +226,7 @@ TEST_F(FlowTest, QuickCheckFailsThroughItsFailureMode) {
     probe_step();
     engine::run_steps(kSlot, 0);
     EXPECT_EQ(path(), c.path) << c.tested;
-    EXPECT_EQ(flow::if_state().depth, 0) << "a one-line check opens no block";
+    EXPECT_EQ(run::if_state().depth, 0) << "a one-line check opens no block";
   }
 }
 
@@ -241,7 +242,7 @@ TEST_F(FlowTest, IfNestingBeyondFifteenSharesTheLastRecord) {
   EXPECT_EQ(closing[1], "    Closing IF block which evaluated to TRUE at [Step 14]");
   EXPECT_EQ(closing[14], "    Closing IF block which evaluated to TRUE at [Step 1]");
   EXPECT_EQ(closing[15], "    Closing IF block which evaluated to false");
-  EXPECT_EQ(flow::if_state().depth, 0);
+  EXPECT_EQ(run::if_state().depth, 0);
 }
 
 TEST_F(FlowTest, FalseIfWithoutEndIfEndsTheRun) {
@@ -357,9 +358,9 @@ TEST_F(FlowTest, BreakEndsTheLoopAndClosesTheIfBlocksInside) {
   auto at = std::find(lines.begin(), lines.end(), "[STEP 4]: Break out of Loop");
   ASSERT_NE(at, lines.end());
   EXPECT_EQ(std::vector<std::string>(at + 1, at + 3), expected);
-  EXPECT_EQ(flow::if_state().depth, 1);
+  EXPECT_EQ(run::if_state().depth, 1);
   float counter = 0;
-  EXPECT_FALSE(flow::innermost_loop_counter(kSlot, &counter));
+  EXPECT_FALSE(run::innermost_loop_counter(kSlot, &counter));
 }
 
 // A loop left by GOTO keeps its entry; coming back to its start continues it.
@@ -404,7 +405,7 @@ TEST_F(FlowTest, OuterNextLoopDropsAnInnerLoopLeftByGoto) {
 }
 
 TEST(LoopStack, SeventeenthLoopDropsTheOutermost) {
-  flow::LoopStack stack;
+  run::LoopStack stack;
   for (int start = 1; start <= 17; ++start) stack.push(start);
   EXPECT_EQ(stack.unwind_to(1), nullptr);
   ASSERT_NE(stack.unwind_to(2), nullptr);
@@ -532,7 +533,7 @@ TEST_F(FlowTest, GosubDeeperThanSixtyThreeOverwritesTheTop) {
   flow("GOSUB Label", "Down");
   stop_at_visit(70);
   engine::run_steps(kSlot, 0);
-  EXPECT_EQ(flow::call_stack().depth, 63);
+  EXPECT_EQ(run::call_stack().depth, 63);
   EXPECT_EQ(lines_starting("    GOSUB stack depth: 63").size(), 7u);
   EXPECT_TRUE(lines_starting("    GOSUB stack depth: 64").empty());
 }
@@ -580,7 +581,7 @@ TEST_F(FlowTest, GotoOutOfBlocksClosesThemButNotTheCompleteOnesItPasses) {
   EXPECT_EQ(lines_starting("    Leaving"),
             std::vector<std::string>{"    Leaving (and closing) IF block which was entered at [Step 2]"});
   EXPECT_EQ(path(), (std::vector<int>{1, 2, 3, 7, 8, 10}));
-  EXPECT_EQ(flow::if_state().depth, 0);
+  EXPECT_EQ(run::if_state().depth, 0);
 }
 
 TEST_F(FlowTest, GotoBackwardsOutOfABlockClosesIt) {
@@ -592,7 +593,7 @@ TEST_F(FlowTest, GotoBackwardsOutOfABlockClosesIt) {
   stop_at_visit(3);
   engine::run_steps(kSlot, 0);
   EXPECT_EQ(lines_starting("    Leaving").size(), 2u);
-  EXPECT_EQ(flow::if_state().depth, 0);
+  EXPECT_EQ(run::if_state().depth, 0);
 }
 
 TEST_F(FlowTest, RunRepeatsAreSetOnceThenReported) {
@@ -638,7 +639,7 @@ TEST_F(FlowTest, ExitsStopTheRunWithTheirExitCode) {
     probe_step();
     engine::RunOutcome out = engine::run_steps(kSlot, 0);
     EXPECT_FALSE(out.completed);
-    EXPECT_EQ(app::exit_code(), c.code) << c.action << " " << c.text;
+    EXPECT_EQ(shell::exit_code(), c.code) << c.action << " " << c.text;
     EXPECT_EQ(step(0).run_result, script::kSucceeded);
     EXPECT_EQ(log_lines().back(), "Stopping run at [STEP 1]  Flags: 1/19/0");
   }

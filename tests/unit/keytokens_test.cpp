@@ -1,4 +1,4 @@
-#include "actions/desktop/keytokens.h"
+#include "actions/keyboard/keytokens.h"
 
 #include <gtest/gtest.h>
 
@@ -6,11 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "actions/desktop/desktop.h"
 
 namespace {
 
-using desktop::KeyDevice;
+using actions::keyboard::KeyDevice;
 
 // A keyboard that writes down what it is asked to do: "+65" key down, "-65" key up ("e" after
 // the code when extended), "S65" a SendInput press, "U233" a character by its code, "W10" a
@@ -71,7 +70,7 @@ struct Typed {
 Typed type(RecordingKeyboard& keyboard, std::string_view text, bool send_input = false, uint32_t delay = 0,
            uint32_t held_before = 0) {
   std::atomic<uint32_t> held{held_before};
-  desktop::type_text(text, send_input, delay, keyboard, held);
+  actions::keyboard::type_text(text, send_input, delay, keyboard, held);
   return {joined(keyboard.events), held.load()};
 }
 
@@ -91,9 +90,9 @@ TEST(TypeText, KeysTokensAndHeldModifiersOnTheEventPath) {
       // "{ctrl}" holds Ctrl until "{ctrlup}"; the letter gets no automatic Shift meanwhile.
       {"{ctrl}c{ctrlup}", "+17e W10 +67 -67 -17e W10", 0},
       {"{Ctl}V{CtrlUp}", "+17e W10 +86 -86 -17e W10", 0},
-      {"{ShiftDown}a", "+16 +65 -65", desktop::kHeldShift},
+      {"{ShiftDown}a", "+16 +65 -65", actions::keyboard::kHeldShift},
       {"{AltDown}{AltUp}", "+18 -18", 0},
-      {"{WinKeyDown}", "+91e", desktop::kHeldWin},
+      {"{WinKeyDown}", "+91e", actions::keyboard::kHeldWin},
       // Tokens include their closing brace; an unknown one is typed as it stands.
       {"{F10}{F1}", "+121 -121 +112 -112", 0},
       {"{Foo}", "+16 +219 -219 -16 +16 +70 -70 -16 +79 -79 +79 -79 +16 +221 -221 -16", 0},
@@ -151,10 +150,10 @@ TEST(TypeText, EveryCharacterArrivesWhereTheLayoutHasNoKey) {
 
 TEST(TypeText, HeldModifiersStopAutomaticShiftAndCodes) {
   // Held Ctrl: "A" is Ctrl+A without Shift, and a character without a key is skipped.
-  EXPECT_EQ(type("A\xE9", false, 0, desktop::kHeldCtrl).events, "+65 -65");
+  EXPECT_EQ(type("A\xE9", false, 0, actions::keyboard::kHeldCtrl).events, "+65 -65");
   // A held Windows key does not.
-  EXPECT_EQ(type("A", false, 0, desktop::kHeldWin).events, "+16 +65 -65 -16");
-  EXPECT_EQ(type("{ShiftUp}", false, 0, desktop::kHeldShift | desktop::kHeldCtrl).held, desktop::kHeldCtrl);
+  EXPECT_EQ(type("A", false, 0, actions::keyboard::kHeldWin).events, "+16 +65 -65 -16");
+  EXPECT_EQ(type("{ShiftUp}", false, 0, actions::keyboard::kHeldShift | actions::keyboard::kHeldCtrl).held, actions::keyboard::kHeldCtrl);
 }
 
 TEST(TypeText, SendInputPathPressesAndReleasesEveryItem) {
@@ -171,11 +170,11 @@ TEST(TypeText, PerKeyDelayFollowsEveryItem) {
 }
 
 TEST(KeyTokens, AliasesBecomeCanonicalTokens) {
-  EXPECT_EQ(desktop::rewrite_aliases("{CTRL}x{ctrlup}{Shift}{alt}{return}{\\n}{n}{\\t}{ESC}"),
+  EXPECT_EQ(actions::keyboard::rewrite_aliases("{CTRL}x{ctrlup}{Shift}{alt}{return}{\\n}{n}{\\t}{ESC}"),
             "{ControlDown}x{ControlUp}{ShiftDown}{AltDown}{Enter}{Enter}{Enter}{Tab}{Escape}");
-  EXPECT_EQ(desktop::rewrite_aliases("{Page Up}{Pg Dn}{PgUp}{Ins}{Del}{Prt}{PrtScrn}{Caps}{Volume_Down}{Volume Up}"),
+  EXPECT_EQ(actions::keyboard::rewrite_aliases("{Page Up}{Pg Dn}{PgUp}{Ins}{Del}{Prt}{PrtScrn}{Caps}{Volume_Down}{Volume Up}"),
             "{PageUp}{PageDown}{PageUp}{Insert}{Delete}{PrintScreen}{PrintScreen}{CapsLock}{VolumeDown}{VolumeUp}");
-  EXPECT_EQ(desktop::rewrite_aliases("{ControlDown}{Delete}{Enter}"), "{ControlDown}{Delete}{Enter}");
+  EXPECT_EQ(actions::keyboard::rewrite_aliases("{ControlDown}{Delete}{Enter}"), "{ControlDown}{Delete}{Enter}");
 }
 
 TEST(KeyTokens, ExpressionsGetKeyCodes) {
@@ -186,7 +185,7 @@ TEST(KeyTokens, ExpressionsGetKeyCodes) {
       {"{VolumeUp}{xbutton1}{ab}{", "{VolumeUp}{xbutton1}{ab}{"},
       {"{Delay=1000}", "3"},
   };
-  for (auto [in, out] : cases) EXPECT_EQ(desktop::substitute_key_codes(in), out) << in;
+  for (auto [in, out] : cases) EXPECT_EQ(actions::keyboard::substitute_key_codes(in), out) << in;
 }
 
 TEST(KeyTokens, KeyCodeFromToken) {
@@ -195,7 +194,7 @@ TEST(KeyTokens, KeyCodeFromToken) {
       {"{F10}", 121},  {"F1", 112},    {"a", 65},        {"Z", 90},      {"{Pause}", 19},
       {"", 0},         {"Entertainment", 0}, {"{Foo}", 0},
   };
-  for (auto [token, code] : cases) EXPECT_EQ(desktop::key_code_from_token(token), code) << token;
+  for (auto [token, code] : cases) EXPECT_EQ(actions::keyboard::key_code_from_token(token), code) << token;
 }
 
 TEST(KeyTokens, KeyToChar) {
@@ -209,7 +208,7 @@ TEST(KeyTokens, KeyToChar) {
       {'1', false, false, '1'}, {'1', true, false, '!'}, {0xDE, true, false, '"'}, {0xBD, false, false, '-'},
       {0xBF, true, true, '?'},  {0x70, false, false, 0},
   };
-  for (const Case& c : cases) EXPECT_EQ(desktop::key_to_char(c.vk, c.shift, c.caps), c.c) << c.vk;
+  for (const Case& c : cases) EXPECT_EQ(actions::keyboard::key_to_char(c.vk, c.shift, c.caps), c.c) << c.vk;
 }
 
 }  // namespace

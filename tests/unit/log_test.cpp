@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "run_fixture.h"
+#include "run/step_log.h"
 
 namespace {
 
@@ -15,21 +16,21 @@ TEST_F(LogTest, LinesAreWrittenAsTheyStand) {
       {"tab\there", "tab here"},
       {"one\ntwo\r\nthree", "one\r\ntwo\r\nthree"},  // lone LF becomes CR LF
   };
-  for (const Case& c : cases) engine::log_line(c.in);
+  for (const Case& c : cases) run::log_line(c.in);
   std::string expected;
   for (const Case& c : cases) expected += c.out + "\r\n";
   EXPECT_EQ(log_text(), expected);
 }
 
 TEST_F(LogTest, LongLinesAreCutAt991) {
-  engine::log_line(std::string(2000, 'x'));
+  run::log_line(std::string(2000, 'x'));
   EXPECT_EQ(log_text(), std::string(991, 'x') + "\r\n");
 }
 
 TEST_F(LogTest, LevelZeroWritesNothingButWriteToLogStillDoes) {
-  engine::set_log_level(0);
-  engine::log_line("hidden");
-  engine::append_log_raw("raw\n\t%");
+  run::set_log_level(0);
+  run::log_line("hidden");
+  run::append_log_raw("raw\n\t%");
   EXPECT_EQ(log_text(), "raw\n\t%");
 }
 
@@ -43,11 +44,11 @@ TEST_F(LogTest, LogFileSettingIsCleaned) {
       {"\"C:\\My Logs\\run.txt\"", "C:\\My Logs\\run.txt"},
       {"", ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(engine::clean_log_path(c.setting), c.path) << c.setting;
+  for (const Case& c : cases) EXPECT_EQ(run::clean_log_path(c.setting), c.path) << c.setting;
 }
 
 TEST_F(LogTest, DefaultLogFileSitsBesideTheProgram) {
-  std::string path = engine::log_file_path();
+  std::string path = run::log_file_path();
   ASSERT_GE(path.size(), 7u);
   EXPECT_EQ(path.substr(path.size() - 7), "Log.txt");
   EXPECT_EQ(path.find(".exe"), std::string::npos);
@@ -62,7 +63,7 @@ TEST_F(LogTest, StepLinesAtNormalLevel) {
   add("Label", 13);
   script::Step& i = add("IF Text", 14, "x");
   doc().set(i.options, "ELSE IF,IF NOT,Quick Check");
-  for (int k = 0; k < 5; ++k) engine::log_step(kSlot, k);
+  for (int k = 0; k < 5; ++k) run::log_step(kSlot, k);
   std::vector<std::string> expected = {
       "[STEP 1]: Comment \"hello world next\"",
       "[STEP 2]: Set Variable \"from value 1\"",
@@ -78,10 +79,10 @@ TEST_F(LogTest, StepLinesStayWithin229Characters) {
   doc().set(s.options, "Opt");
   script::Step& t = add("Comment", 16, "short");
   doc().set(t.options, std::string(300, 'o'));
-  engine::log_step(kSlot, 0);
-  engine::set_log_level(2);
-  engine::log_step(kSlot, 0);
-  engine::log_step(kSlot, 1);
+  run::log_step(kSlot, 0);
+  run::set_log_level(2);
+  run::log_step(kSlot, 0);
+  run::log_step(kSlot, 1);
   std::string raw = log_text();
   std::vector<std::string> lines;
   for (size_t at = 0, end; (end = raw.find("\r\n", at)) != std::string::npos; at = end + 2)
@@ -97,8 +98,8 @@ TEST_F(LogTest, StepLinesStayWithin229Characters) {
 TEST_F(LogTest, HighLevelStepLineHasTimeAndOptions) {
   script::Step& s = add("Use Window", 3, "Untitled");
   doc().set(s.options, "Partial Title,Activate");
-  engine::set_log_level(2);
-  engine::log_step(kSlot, 0);
+  run::set_log_level(2);
+  run::log_step(kSlot, 0);
   std::string raw = log_text();
   EXPECT_TRUE(std::regex_search(raw, std::regex(R"(^\[STEP 1\] \(\d\d:\d\d:\d\d\.\d{4}\):  )"))) << raw;
   EXPECT_EQ(log_lines(), std::vector<std::string>{
@@ -107,19 +108,19 @@ TEST_F(LogTest, HighLevelStepLineHasTimeAndOptions) {
 
 TEST_F(LogTest, LoggingAStepResetsItsCountAndError) {
   add("Comment", 16).run_count = 5;
-  engine::set_step_error("old reason");
-  engine::set_log_level(0);
-  engine::log_step(kSlot, 0);
+  run::set_step_error("old reason");
+  run::set_log_level(0);
+  run::log_step(kSlot, 0);
   EXPECT_EQ(step(0).run_count, 0);
-  EXPECT_EQ(engine::step_error(), "");
+  EXPECT_EQ(run::step_error(), "");
   EXPECT_EQ(log_text(), "");
 }
 
 TEST_F(LogTest, HeaderAndSummary) {
-  engine::set_log_level(2);
-  engine::write_run_header(kSlot);
-  engine::write_run_summary(kSlot, 4, 61000, 1);
-  engine::write_run_summary(kSlot, 2, 10, 3);
+  run::set_log_level(2);
+  run::write_run_header(kSlot);
+  run::write_run_summary(kSlot, 4, 61000, 1);
+  run::write_run_summary(kSlot, 2, 10, 3);
   std::vector<std::string> lines = log_lines();
   ASSERT_EQ(lines.size(), 13u);
   EXPECT_EQ(lines[0], " ");
@@ -145,7 +146,7 @@ TEST(TicksToText, Durations) {
       {59000, "59 seconds"},      {61000, "1:01"},             {3600000, "1:00:00"},
       {86400000, "24:00:00"},     {90061000, "1 Day + 1:01:01"}, {180000000, "2 Days + 2:00:00"},
   };
-  for (const Case& c : cases) EXPECT_EQ(engine::ticks_to_text(c.ms), c.text) << c.ms;
+  for (const Case& c : cases) EXPECT_EQ(run::ticks_to_text(c.ms), c.text) << c.ms;
 }
 
 }  // namespace

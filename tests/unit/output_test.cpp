@@ -213,12 +213,12 @@ TEST_F(OutputTest, MessageBoxShowsTheValueAndCancelStopsTheRun) {
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].text, std::string(487, 'm') + "  <<< DATA TRUNCATED >>>");
   EXPECT_EQ(boxes[0].title, "[Step 2] Data Result  (Press Cancel to Stop)");
-  EXPECT_FALSE(engine::stop_requested());
+  EXPECT_FALSE(run::stop_requested());
 
   answer = platform::dialog::kIdCancel;
   EXPECT_EQ(save("short", 1), -1);
   EXPECT_EQ(boxes[1].text, "short");
-  EXPECT_TRUE(engine::stop_requested());
+  EXPECT_TRUE(run::stop_requested());
 }
 
 TEST_F(OutputTest, EnvironmentDestinationSetsAndRemoves) {

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/settings.h"
+#include "store/settings.h"
 #include "platform/dialog.h"
 #include "platform/fs.h"
 #include "script/documents.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/registry.h"
-#include "app/settings.h"
+#include "store/registry.h"
+#include "store/settings.h"
 #include "platform/fs.h"
 #include "platform/registry.h"
 

@@ -9,8 +9,8 @@
 
 #include "engine/dispatch.h"
 #include "engine/failure.h"
-#include "engine/log.h"
-#include "engine/run.h"
+#include "run/log.h"
+#include "run/run.h"
 #include "platform/dialog.h"
 #include "platform/fs.h"
 #include "script/documents.h"
@@ -26,10 +26,10 @@ class RunFixture : public ::testing::Test {
     log_path_ = platform::fs::temp_folder() + "zelko_engine_" +
                 ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".log";
     platform::fs::remove_file(log_path_);
-    engine::use_log_file(log_path_);
-    engine::set_log_level(1);
-    engine::clear_stop();
-    engine::clear_step_error();
+    run::use_log_file(log_path_);
+    run::set_log_level(1);
+    run::clear_stop();
+    run::clear_step_error();
     engine::reset_failure_state();
     engine::reset_failure_boxes();
     script::free_document(kSlot);
@@ -49,8 +49,8 @@ class RunFixture : public ::testing::Test {
   void TearDown() override {
     platform::dialog::set_message_hook(nullptr);
     for (int f = 1; f <= 16; ++f) engine::replace_family_handler(f, nullptr);
-    engine::set_log_level(0);
-    engine::clear_stop();
+    run::set_log_level(0);
+    run::clear_stop();
     script::free_document(kSlot);
     platform::fs::remove_file(log_path_);
   }

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "app/registry.h"
-#include "app/settings.h"
+#include "store/registry.h"
+#include "store/settings.h"
 #include "platform/fs.h"
 #include "platform/profile.h"
 #include "platform/registry.h"

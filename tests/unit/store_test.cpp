@@ -4,8 +4,8 @@
 #include <string>
 #include <thread>
 
-#include "app/registry.h"
-#include "app/settings.h"
+#include "store/registry.h"
+#include "store/settings.h"
 #include "platform/environment.h"
 #include "platform/fs.h"
 #include "platform/process.h"

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include "engine/dispatch.h"
+
 #include <string>
 
-#include "engine/families.h"
-#include "engine/hooks.h"
+
+#include "run/hooks.h"
 #include "platform/clipboard.h"
 #include "platform/environment.h"
 #include "platform/power.h"
@@ -14,7 +16,7 @@ namespace {
 
 class SystemTest : public VarsFixture {
  protected:
-  static int run(int index) { return family::run_system(kSlot, index, 0); }
+  static int run(int index) { return engine::dispatch_step(kSlot, index, *script::step_at(kSlot, index)); }
   // Adds a step and runs it at once.
   static int run_new(std::string_view action, std::string_view text = {}) {
     add(action, 16, text);
@@ -157,7 +159,7 @@ TEST_F(SystemTest, SetEnvironmentVariableSetsRemovesAndRenamesTheOutput) {
 TEST_F(SystemTest, SetEnvironmentVariableWithoutANameFails) {
   with_output("Set Environment Variable", "Variable", "%%", "v");
   EXPECT_EQ(run(0), 0);
-  EXPECT_EQ(engine::step_error(), "No environment variable name provided");
+  EXPECT_EQ(run::step_error(), "No environment variable name provided");
   EXPECT_NE(registry::read_text("HKEY_CURRENT_USER\\Environment\\"), "v");  // not the default value
 }
 
@@ -177,14 +179,14 @@ TEST_F(SystemTest, SetStepDelay) {
 }
 
 TEST_F(SystemTest, SettingChangeStopLogAndHighlight) {
-  engine::set_log_level(2);
+  run::set_log_level(2);
   script::Step& stop = add("Zelko Setting Change", 16, "Stop");
   doc().set(stop.value[0], "A");
   run(0);
-  EXPECT_EQ(engine::stop_key(), 65);
+  EXPECT_EQ(run::stop_key(), 65);
   EXPECT_EQ(settings::read_setting_text("*\\Accelerators\\Stop"), "65|0");
   EXPECT_EQ(log_lines().back(), "    gcStopKey: 65, 41");
-  engine::set_stop_key(engine::kDefaultStopKey);
+  run::set_stop_key(run::kDefaultStopKey);
 
   struct Case {
     const char* text;
@@ -203,7 +205,7 @@ TEST_F(SystemTest, SettingChangeStopLogAndHighlight) {
     run(doc().step_count() - 1);
     EXPECT_EQ(setting(c.setting), c.value) << c.text << " " << c.options;
     if (std::string_view(c.text) == "Log") {
-      EXPECT_EQ(engine::log_level(), c.value) << c.options;
+      EXPECT_EQ(run::log_level(), c.value) << c.options;
     }
   }
 }
@@ -211,9 +213,9 @@ TEST_F(SystemTest, SettingChangeStopLogAndHighlight) {
 // A run-tracking display that only notes what it was asked.
 struct TrackingProbe {
   static inline bool open = false;
-  static inline engine::RunTrackingPlacement where;
-  static constexpr engine::RunTrackingDisplay display = {
-      [](const engine::RunTrackingPlacement& w) { open = true, where = w; },
+  static inline run::RunTrackingPlacement where;
+  static constexpr run::RunTrackingDisplay display = {
+      [](const run::RunTrackingPlacement& w) { open = true, where = w; },
       [](std::string_view) {},
       [] { open = false; },
       [] { return open; },
@@ -221,7 +223,7 @@ struct TrackingProbe {
 };
 
 TEST_F(SystemTest, SettingChangeTrackOpensAndClosesTheTrackingWindow) {
-  engine::set_run_tracking_display(&TrackingProbe::display);
+  run::set_run_tracking_display(&TrackingProbe::display);
   settings::write_setting_number("*\\RunTrackingX", 40);
   settings::delete_setting("SOFTWARE\\Zelko\\Colors\\ResultSuccessFill");
   add("Zelko Setting Change", 16, "Track");
@@ -235,11 +237,11 @@ TEST_F(SystemTest, SettingChangeTrackOpensAndClosesTheTrackingWindow) {
   run(1);
   EXPECT_FALSE(TrackingProbe::open);
   EXPECT_EQ(setting("*\\RunTrackingShow"), 0);
-  engine::set_run_tracking_display(nullptr);
+  run::set_run_tracking_display(nullptr);
 }
 
 TEST_F(SystemTest, WriteToOutputAndLog) {
-  engine::set_log_level(0);
+  run::set_log_level(0);
   EXPECT_EQ(run_new("Write to Output", "to the pane 100%"), 1);
   EXPECT_EQ(debug_texts, std::vector<std::string>{"to the pane 100%\r\n"});
   EXPECT_EQ(run_new("Write to Log", "logged %s whatever the level"), 1);
@@ -262,7 +264,7 @@ TEST_F(SystemTest, PasteClipboardNeedsAKeyboard) {
     return;
   }
   EXPECT_EQ(run_new("Paste Clipboard"), 0);
-  EXPECT_EQ(engine::step_error(), "No keyboard to send keys to on this system");
+  EXPECT_EQ(run::step_error(), "No keyboard to send keys to on this system");
 }
 
 class PowerTest : public SystemTest {
@@ -290,7 +292,7 @@ TEST_F(PowerTest, LogoffRestartAndShutdownAreLoggedAndRouted) {
 
 TEST_F(SystemTest, WindowsApiIsNotThereYet) {
   EXPECT_EQ(run_new("Windows API", "%r = GetTickCount()"), 0);
-  EXPECT_EQ(engine::step_error(), "Windows API calls are not available yet");
+  EXPECT_EQ(run::step_error(), "'Windows API' is not available yet");
 }
 
 TEST_F(SystemTest, UnknownNamesSucceedAndCommentsDoNothing) {
@@ -324,10 +326,10 @@ TEST_F(CaptureTest, AnAreaOfTheScreenToABitmapFile) {
   doc().set(s.value[1], "30,2*8");
   if (!boxes_are_windows()) {
     EXPECT_EQ(run(0), 0);
-    EXPECT_EQ(engine::step_error(), "no screen to capture on this system");
+    EXPECT_EQ(run::step_error(), "no screen to capture on this system");
     return;
   }
-  ASSERT_EQ(run(0), 1) << engine::step_error();
+  ASSERT_EQ(run(0), 1) << run::step_error();
   std::string data;
   ASSERT_TRUE(platform::fs::read_file(path_, &data));
   ASSERT_GE(data.size(), 54u);

@@ -1,4 +1,4 @@
-#include "vars/text.h"
+#include "actions/text/text.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 
 namespace {
 
-using vars::TextInputs;
-using vars::TextOutcome;
+using actions::text::TextInputs;
+using actions::text::TextOutcome;
 
 struct Step {
   const char* action;
@@ -35,7 +35,7 @@ TextInputs inputs_of(const Step& s) {
   return in;
 }
 
-TextOutcome run(const Step& s) { return vars::RunTextFunction(inputs_of(s)); }
+TextOutcome run(const Step& s) { return actions::text::RunTextFunction(inputs_of(s)); }
 
 class TextFunctions : public ::testing::Test {
  protected:
@@ -190,7 +190,7 @@ TEST_F(TextFunctions, FormatNumberPrintsThroughFormatsAndPictures) {
       {"-12345", "", "-12,345"},
       {"abc", "", "abc"},
   };
-  for (const Case& c : cases) EXPECT_EQ(vars::FormatWithText(c.subject, c.format), c.want) << c.subject << " | " << c.format;
+  for (const Case& c : cases) EXPECT_EQ(actions::text::FormatWithText(c.subject, c.format), c.want) << c.subject << " | " << c.format;
 }
 
 TEST_F(TextFunctions, FormatNumberUsesTheLocaleSeparators) {
@@ -198,8 +198,8 @@ TEST_F(TextFunctions, FormatNumberUsesTheLocaleSeparators) {
   german.thousands = ".";
   german.decimal = ",";
   vars::SetCurrentLocale(german);
-  EXPECT_EQ(vars::FormatWithText("1234567,5", ""), "1.234.567,5");
-  EXPECT_EQ(vars::FormatWithText("1234.5", "#,##0.00"), "1.234,50");
+  EXPECT_EQ(actions::text::FormatWithText("1234567,5", ""), "1.234.567,5");
+  EXPECT_EQ(actions::text::FormatWithText("1234.5", "#,##0.00"), "1.234,50");
 }
 
 TEST_F(TextFunctions, CiphersRoundTripAndFailWithoutTextOrKey) {
@@ -241,7 +241,7 @@ TEST_F(TextFunctions, XorDeciphersTheVariablesStoredBytes) {
     *bytes = it->second;
     return true;
   };
-  EXPECT_EQ(vars::RunTextFunction(in).result, "abc");
+  EXPECT_EQ(actions::text::RunTextFunction(in).result, "abc");
 }
 
 TEST_F(TextFunctions, RandomTextDrawsFromTheChosenCharacters) {
@@ -309,8 +309,8 @@ TEST_F(TextFunctions, SortsFiftyMegabytesOfLines) {
 }
 
 TEST(TextResults, NulBytesAreWrittenAsEscapes) {
-  EXPECT_EQ(vars::EscapeNulBytes(std::string("a\0b\0", 4)), "a{\\00}b{\\00}");
-  EXPECT_EQ(vars::EscapeNulBytes("plain"), "plain");
+  EXPECT_EQ(actions::text::EscapeNulBytes(std::string("a\0b\0", 4)), "a{\\00}b{\\00}");
+  EXPECT_EQ(actions::text::EscapeNulBytes("plain"), "plain");
 }
 
 }  // namespace

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "app/registry.h"
-#include "app/settings.h"
+#include "store/registry.h"
+#include "store/settings.h"
 #include "platform/debug.h"
 #include "platform/dialog.h"
 #include "run_fixture.h"

@@ -1,18 +1,20 @@
 #include <gtest/gtest.h>
 
+#include "engine/dispatch.h"
+#include "run/run.h"
+
 #include <map>
 
-#include "actions/desktop/desktop.h"
-#include "actions/desktop/menus.h"
-#include "actions/desktop/window_match.h"
-#include "engine/families.h"
-#include "engine/hooks.h"
+#include "actions/windows/menus.h"
+#include "actions/windows/window_match.h"
+
+#include "run/hooks.h"
 #include "platform/window.h"
 #include "run_fixture.h"
 
 namespace {
 
-using namespace desktop;
+using namespace actions::windows;
 namespace pw = platform::window;
 
 TEST(MatchFlags, FromOptionsInTheirOrder) {
@@ -262,13 +264,13 @@ TEST_F(Search, HandlesAndFirstLookUpDirectlyAndLeaveNoCounts) {
 // A run from the beginning forgets the window and the activation of the run before; a
 // continued run keeps them.
 TEST(RunState, ClearedOnlyWhenARunStartsOver) {
-  set_current_window(4711);
+  run::set_current_window(4711);
   set_window_was_activated(true);
-  engine::run_hooks(engine::Hook::kRunStart, 0);
-  EXPECT_EQ(current_window(), 4711u);
+  run::run_hooks(run::Hook::kRunStart, 0);
+  EXPECT_EQ(run::current_window(), 4711u);
   EXPECT_TRUE(window_was_activated());
-  engine::run_hooks(engine::Hook::kRunReset, 0);
-  EXPECT_EQ(current_window(), 0u);
+  run::run_hooks(run::Hook::kRunReset, 0);
+  EXPECT_EQ(run::current_window(), 0u);
   EXPECT_FALSE(window_was_activated());
 }
 
@@ -280,12 +282,12 @@ TEST(RunState, HeldKeysAreLetGoByTheCleanUp) {
   hold_key(kControl);
   ASSERT_TRUE(pw::key_is_down(kShift));
   ASSERT_TRUE(pw::key_is_down(kControl));
-  engine::run_hooks(engine::Hook::kReleaseInput, 0);
+  run::run_hooks(run::Hook::kReleaseInput, 0);
   EXPECT_FALSE(pw::key_is_down(kShift));
   EXPECT_FALSE(pw::key_is_down(kControl));
   // Nothing is held any more: a second clean-up presses nothing.
   tap_key(kShift);
-  engine::run_hooks(engine::Hook::kReleaseInput, 0);
+  run::run_hooks(run::Hook::kReleaseInput, 0);
   EXPECT_FALSE(pw::key_is_down(kShift));
 }
 
@@ -392,7 +394,7 @@ class WindowSteps : public RunFixture {
  protected:
   int run_step(int index) {
     const script::Step& s = step(index);
-    return s.family == 5 ? family::run_menus(kSlot, index, 0) : family::run_windows(kSlot, index, 0);
+    return engine::dispatch_step(kSlot, index, s);
   }
 };
 
@@ -401,9 +403,9 @@ TEST_F(WindowSteps, WithoutADesktopTheActionsFailWithTheReason) {
   add("Use Window", 3, "Untitled - Notepad");
   add("Select Menu Item", 5, "File;Open");
   EXPECT_EQ(run_step(0), 0);
-  EXPECT_EQ(engine::step_error(), "Window actions are not available on this platform");
+  EXPECT_EQ(run::step_error(), "Window actions are not available on this platform");
   EXPECT_EQ(run_step(1), 0);
-  EXPECT_EQ(engine::step_error(), "Menu actions are not available on this platform");
+  EXPECT_EQ(run::step_error(), "Menu actions are not available on this platform");
   EXPECT_EQ(find_step_window(kSlot, 0, "Untitled - Notepad"), 0u);
 }
 
@@ -420,7 +422,7 @@ TEST_F(WindowSteps, SelectMenuItemPostsTheCommandFoundInTheMenuBar) {
   EXPECT_EQ(read[0].items[0].text, "&Open...\tCtrl+O");
   EXPECT_TRUE(read[0].items[2].separator);
 
-  set_current_window(w);
+  run::set_current_window(w);
   add("Select Menu Item", 5, "&Edit, &Options, &Bold");
   add("Select Menu Item", 5, "file;exit");
   struct Expect {
@@ -433,7 +435,7 @@ TEST_F(WindowSteps, SelectMenuItemPostsTheCommandFoundInTheMenuBar) {
     ASSERT_TRUE(pw::take_command(w, &id));
     EXPECT_EQ(id, e.id);
   }
-  set_current_window(0);
+  run::set_current_window(0);
   pw::destroy(w);
 }
 

@@ -2,7 +2,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/program.h"
+#include "platform/entry.h"
 
 // The runner takes its command line as one text, as on Windows: the arguments are joined with
 // blanks, and an argument holding a blank is put in double quotes.
@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
     else
       line += arg;
   }
-  int code = app::run_program(line, 1);
+  int code = platform::entry::program_main(line, 1);
   // A run thread that a forced stop could not end may still be inside its step: the process
   // ends here without destroying the program's objects under it. Everything worth keeping
   // (log, settings, variables) is already written.

@@ -1,7 +1,7 @@
 #include <windows.h>
 
-#include "app/program.h"
+#include "platform/entry.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR command_line, int show_code) {
-  return app::run_program(command_line ? command_line : "", show_code);
+  return platform::entry::program_main(command_line ? command_line : "", show_code);
 }

@@ -1,8 +1,0 @@
-// File and folder actions. Not built yet: every step succeeds without effect.
-#include "engine/families.h"
-
-namespace family {
-
-int run_files(int, int, int) { return 1; }
-
-}  // namespace family

@@ -1,8 +1,0 @@
-// Workbook actions. Not built yet: every step succeeds without effect.
-#include "engine/families.h"
-
-namespace family {
-
-int run_workbooks(int, int, int) { return 1; }
-
-}  // namespace family

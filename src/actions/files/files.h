@@ -1,0 +1,11 @@
+// Files and folders.
+#pragma once
+
+#include "engine/step_call.h"
+
+namespace actions::files {
+
+// The family's handler: the action is picked by its name.
+int handle(const engine::StepCall& call);
+
+}  // namespace actions::files

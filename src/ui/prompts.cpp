@@ -1,8 +1,0 @@
-// Messages and prompts. Not built yet: every step succeeds without effect.
-#include "engine/families.h"
-
-namespace family {
-
-int run_prompts(int, int, int) { return 1; }
-
-}  // namespace family
