@@ -111,6 +111,19 @@ EOF
   echo "   e2e took $(elapsed "$t")"
 }
 
+# Static checks of the tree: includes point down the layer order (tools/check_layers.py).
+checks() {
+  local log=$LOGS/check-layers.log
+  say "layer check"
+  if python3 tools/check_layers.py >"$log" 2>&1; then
+    passed=$((passed + 1))
+    echo "   includes follow the layer order"
+  else
+    head -n 20 "$log"
+    fail "layer check: includes point up the layer order (log: $log)"
+  fi
+}
+
 main() {
   mkdir -p "$LOGS"
   rm -f "$LOGS"/*.log "$LOGS"/*.json
@@ -125,6 +138,7 @@ main() {
     export CCACHE_BASEDIR=$ROOT CCACHE_NOHASHDIR=1
   fi
 
+  checks
   build native
   build native-asan
   build win32

@@ -35,8 +35,11 @@ int unknown_action(const StepCall& call) {
   return run::kSuccess;
 }
 
-// The internet family is listed but not supported: every step of it fails.
-int internet_action(const StepCall&) { return run::kFailure; }
+// The internet family is listed but not supported: every step of it fails, saying so.
+int internet_action(const StepCall& call) {
+  run::set_step_fault(str::cat({"'", call.step.action, "' is not supported: this program has no internet actions"}));
+  return run::kFailure;
+}
 
 // The data family (12) holds the databases, the registry and INI data, and the text, date and
 // number functions; a word of the action name picks the folder, in this order.

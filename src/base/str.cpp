@@ -110,6 +110,37 @@ void append_word(std::string& list, std::string_view word) {
 std::string num(long long v) { return std::to_string(v); }
 std::string unum(unsigned long long v) { return std::to_string(v); }
 
+std::string zero_padded(long long v, int width) {
+  const bool negative = v < 0;
+  std::string digits = unum(negative ? 0ull - (unsigned long long)v : (unsigned long long)v);
+  const int zeros = width - int(digits.size()) - (negative ? 1 : 0);
+  std::string out = negative ? "-" : "";
+  if (zeros > 0) out.append(size_t(zeros), '0');
+  return out + digits;
+}
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::string hex_byte(unsigned v) {
+  constexpr char kDigits[] = "0123456789abcdef";
+  return {kDigits[(v >> 4) & 15], kDigits[v & 15]};
+}
+
+std::string_view folder_of(std::string_view path) {
+  size_t at = path.find_last_of("\\/");
+  return at == std::string_view::npos ? std::string_view() : path.substr(0, at);
+}
+
+std::string_view name_of(std::string_view path) {
+  size_t at = path.find_last_of("\\/");
+  return at == std::string_view::npos ? path : path.substr(at + 1);
+}
+
 std::string cat(std::initializer_list<std::string_view> parts) {
   size_t size = 0;
   for (std::string_view p : parts) size += p.size();

@@ -53,5 +53,18 @@ std::string cat(std::initializer_list<std::string_view> parts);
 // Decimal text of a signed or unsigned integer.
 std::string num(long long v);
 std::string unum(unsigned long long v);
+// Decimal text of at least width characters, zeros after the minus sign: (5, 2) "05",
+// (-5, 3) "-05", (123, 2) "123".
+std::string zero_padded(long long v, int width);
+
+// The value of a hexadecimal digit (either case), -1 for any other character.
+int hex_value(char c);
+// Two lower-case hexadecimal digits of the low byte.
+std::string hex_byte(unsigned v);
+
+// The folder of a path (without its last "\" or "/") and its last name; the folder is empty
+// when the path has no separator.
+std::string_view folder_of(std::string_view path);
+std::string_view name_of(std::string_view path);
 
 }  // namespace str

@@ -39,4 +39,17 @@ inline constexpr size_t kDefaultSetting = 63;
 // Step error text (handlers leave their failure reason here).
 inline constexpr size_t kStepError = 4095;
 
+// Settings: a text setting read from the settings file.
+inline constexpr size_t kSettingText = 4095;
+
+// Built-in tokens of the expansion.
+inline constexpr size_t kStepFieldToken = 254;  // a step's text or comment ("{STEP n.text}")
+inline constexpr size_t kFolderToken = 258;     // the current folder, Program Files, login name
+inline constexpr size_t kShortDate = 62;        // the short date of {Today} and {Now}
+inline constexpr size_t kUserName = 254;
+
+// Text functions.
+inline constexpr size_t kColourName = 63;  // a colour text read as a name or RGB digits
+inline constexpr size_t kLinkText = 254;   // the address part of a link tag
+
 }  // namespace width

@@ -28,7 +28,7 @@ int g_retries = 0;
 uint32_t g_last_box = 0;
 bool g_box_shown = false;
 
-std::string two(int v) { return str::cat({v >= 0 && v < 10 ? "0" : "", str::num(v)}); }
+std::string two(int v) { return str::zero_padded(v, 2); }
 
 std::string_view file_name(std::string_view path) {
   size_t cut = path.find_last_of("\\/");

@@ -31,10 +31,6 @@ std::string clean_log_path(std::string_view setting);
 void use_log_file(const std::string& path);
 std::string current_log_file();
 
-// Durations as a person reads them: "less than 1 second", "5 seconds", "1:01", "1:00:00",
-// "1 Day + 1:01:01".
-std::string ticks_to_text(uint32_t ms);
-
 // The command line's "-L" (force logging on: the next run logs at level 2) and "-F" (off).
 void force_log_on();
 void force_log_off();

@@ -9,6 +9,7 @@
 #include "run/run.h"
 #include "platform/clock.h"
 #include "script/documents.h"
+#include "base/duration.h"
 
 namespace run {
 
@@ -30,13 +31,7 @@ const char* const kWeekdays[7] = {"Sunday", "Monday", "Tuesday", "Wednesday",
 const char* const kMonths[12] = {"January", "February", "March", "April", "May", "June", "July",
                                  "August", "September", "October", "November", "December"};
 
-std::string padded(int v, size_t digits) {
-  std::string text = str::num(v);
-  if (text.size() >= digits) return text;
-  std::string zeros(digits - text.size(), '0');
-  return zeros.append(text);
-}
-std::string two(int v) { return padded(v, 2); }
+std::string two(int v) { return str::zero_padded(v, 2); }
 
 std::string_view file_name(std::string_view path) {
   size_t cut = path.find_last_of("\\/");
@@ -82,7 +77,7 @@ std::string step_line(const script::Step& s, int number, int level) {
   if (level >= 2) {
     auto t = platform::clock::local_time();
     line = str::cat({"[STEP ", str::num(number), "] (", two(t.hour), ":", two(t.minute), ":",
-                     two(t.second), ".", padded(t.millisecond, 4), "):  ", s.action, " "});
+                     two(t.second), ".", str::zero_padded(t.millisecond, 4), "):  ", s.action, " "});
   } else {
     line = str::cat({"[STEP ", str::num(number), "]: ", s.action});
     if (s.family == 14) {
@@ -160,7 +155,7 @@ void write_run_summary(int document, int step_number, uint32_t elapsed_ms, int s
   auto t = platform::clock::local_time();
   std::string summary = str::cat({"Run Completed on [STEP ", str::num(step_number), "] at ",
                                   str::num(t.hour), ":", two(t.minute), ":", two(t.second),
-                                  "   ELAPSED TIME: ", ticks_to_text(elapsed_ms), "   STEPS RUN: ",
+                                  "   ELAPSED TIME: ", duration::ticks_to_text(elapsed_ms), "   STEPS RUN: ",
                                   str::num(steps_run), " step", steps_run == 1 ? "" : "s"});
   log_line(str::cat({"Run Completed: \"", doc.path, "\""}));
   log_line(summary);
@@ -169,16 +164,5 @@ void write_run_summary(int document, int step_number, uint32_t elapsed_ms, int s
   shell::set_status(1, str::cat({" ", summary}), true);
 }
 
-std::string ticks_to_text(uint32_t ms) {
-  if (ms == 0) ms = 1;
-  uint32_t s = ms / 1000;
-  if (s == 0) return "less than 1 second";
-  if (s < 60) return str::cat({str::num(s), " second", s == 1 ? "" : "s"});
-  if (s < 3600) return str::cat({str::num(ms / 60000), ":", two(int(s % 60))});
-  std::string clock = str::cat({":", two(int(s / 60 % 60)), ":", two(int(s % 60))});
-  if (s <= 86400) return str::cat({str::num(ms / 3600000), clock});
-  uint32_t days = ms / 86400000;
-  return str::cat({str::num(days), " Day", days > 1 ? "s" : "", " + ", str::num(s / 3600 % 24), clock});
-}
 
 }  // namespace run

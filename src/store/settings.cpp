@@ -4,6 +4,7 @@
 
 #include "store/registry.h"
 #include "base/str.h"
+#include "base/widths.h"
 #include "platform/fs.h"
 #include "platform/profile.h"
 
@@ -60,7 +61,7 @@ FileEntry file_entry(std::string_view name) {
 }
 
 int32_t read_setting_number(std::string_view name) {
-  if (in_file()) return str::leading_number(file_text(name, 4095));
+  if (in_file()) return str::leading_number(file_text(name, width::kSettingText));
   return registry::read_number(name);
 }
 
@@ -104,7 +105,7 @@ bool setting_exists(std::string_view name) {
   if (!in_file()) return registry::test(name) != 0;
   FileEntry e = file_entry(name);
   if (names_section(name)) return !platform::profile::section_keys(file(), e.section).empty();
-  return !file_text(name, 4095).empty();
+  return !file_text(name, width::kSettingText).empty();
 }
 
 Config& config() {

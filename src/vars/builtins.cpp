@@ -19,6 +19,7 @@
 #include "store/settings.h"
 #include "run/shell.h"
 #include "base/str.h"
+#include "base/widths.h"
 #include "run/log.h"
 #include "platform/fs.h"
 #include "platform/process.h"
@@ -84,14 +85,6 @@ int week_number(int year, int yday) {
   return w + 1;
 }
 
-std::string padded(long long value, int width) {
-  const bool negative = value < 0;
-  std::string digits = str::unum(negative ? 0ull - (unsigned long long)value : (unsigned long long)value);
-  const int zeros = width - int(digits.size()) - (negative ? 1 : 0);
-  std::string out = negative ? "-" : "";
-  if (zeros > 0) out.append(size_t(zeros), '0');
-  return out + digits;
-}
 
 namespace {
 
@@ -261,21 +254,9 @@ std::string special_folder(platform::sysinfo::Folder folder, std::string_view sh
                              std::string(shell_name));
 }
 
-// The folder part of a path (without its separator) and the name part.
-size_t last_separator(std::string_view path) { return path.find_last_of("\\/"); }
-
-std::string folder_of(std::string_view path) {
-  const size_t at = last_separator(path);
-  return at == std::string_view::npos ? std::string() : std::string(path.substr(0, at));
-}
-
-std::string name_of(std::string_view path) {
-  const size_t at = last_separator(path);
-  return std::string(at == std::string_view::npos ? path : path.substr(at + 1));
-}
 
 std::string extension_of(std::string_view path) {
-  const std::string name = name_of(path);
+  const std::string name(str::name_of(path));
   const size_t dot = name.rfind('.');
   return dot == std::string::npos ? std::string() : name.substr(dot);
 }
@@ -305,8 +286,8 @@ std::string step_field(std::string_view token) {
   if (has(".action")) return std::string(s->action);
   if (has(".category")) return str::num(s->family);
   if (has(".image")) return str::num(s->icon + 1LL);
-  if (has(".text")) return std::string(str::cut(s->text, 254));
-  if (has(".comment")) return std::string(str::cut(s->comment, 254));
+  if (has(".text")) return std::string(str::cut(s->text, width::kStepFieldToken));
+  if (has(".comment")) return std::string(str::cut(s->comment, width::kStepFieldToken));
   if (has(".options")) return std::string(s->options);
   if (has(".timeout")) return std::string(s->timeout);
   if (has(".output_option")) return std::string(s->output_target);
@@ -353,7 +334,7 @@ class Values {
   std::optional<std::string> repeats(int width) const {
     if (!has_document()) return std::nullopt;
     const int32_t n = std::max<int32_t>(script::document(c_.document).run_repeats, 0);
-    return padded(n, width);
+    return str::zero_padded(n, width);
   }
 
   std::optional<std::string> compute(Tok kind) const;
@@ -371,7 +352,7 @@ std::optional<std::string> Values::compute(Tok kind) const {
     case kCrLf: return "\r\n";
     case kCr: case kReturn: return "\r";
     case kTab: case kTab2: return "\t";
-    case kCurDir: return std::string(str::cut(sys::current_directory(), 258));
+    case kCurDir: return std::string(str::cut(sys::current_directory(), width::kFolderToken));
     case kCommand: {
       std::lock_guard<std::mutex> hold(g_command_lock);
       return g_command_name;
@@ -385,11 +366,11 @@ std::optional<std::string> Values::compute(Tok kind) const {
     case kCurrentStep: return str::num(c_.step + 1LL);
     case kCurrentFile: return str::num(c_.document + 1LL);
     case kFileName: return active_path();
-    case kFileBaseName: return name_of(active_path());
-    case kFilePath: return folder_of(active_path());
+    case kFileBaseName: return std::string(str::name_of(active_path()));
+    case kFilePath: return std::string(str::folder_of(active_path()));
     case kFileExt: return extension_of(active_path());
     case kFailStep: return str::num(settings::read_setting_number("*\\FailStep"));
-    case kLoginName: return settings::read_setting_text("*\\UserVariables\\login_username", 258);
+    case kLoginName: return settings::read_setting_text("*\\UserVariables\\login_username", width::kFolderToken);
     case kLoginPassword:
       return services().decipher(settings::read_setting_text("*\\UserVariables\\login_password"), "PLOVERKIT");
     case kLogFile: return run::current_log_file();
@@ -403,12 +384,12 @@ std::optional<std::string> Values::compute(Tok kind) const {
     case kMonthName: return sys::date_picture(t_, "MMMM");
     case kMonthAbbr: return sys::date_picture(t_, "MMM");
     case kMonthDays: return str::num(days_in_month(t_.year, t_.month));
-    case kMonth2: return padded(t_.month, 2);
+    case kMonth2: return str::zero_padded(t_.month, 2);
     case kMonth1: return str::num(t_.month);
-    case kMinute2: return padded(t_.minute, 2);
+    case kMinute2: return str::zero_padded(t_.minute, 2);
     case kMinute1: return str::num(t_.minute);
     case kMillisecond: return str::num(t_.millisecond);
-    case kProgramFiles: return std::string(str::cut(environment_value("PROGRAMFILES"), 258));
+    case kProgramFiles: return std::string(str::cut(environment_value("PROGRAMFILES"), width::kFolderToken));
     case kPath: return environment_value("PATH");
     case kRepeat5: return repeats(5);
     case kRepeat4: return repeats(4);
@@ -425,7 +406,7 @@ std::optional<std::string> Values::compute(Tok kind) const {
     case kScreenX2: case kScreenY2:
       sys::second_monitor_size(&x, &y);
       return str::num(kind == kScreenX2 ? x : y);
-    case kSecond2: return padded(t_.second, 2);
+    case kSecond2: return str::zero_padded(t_.second, 2);
     case kSecond1: return str::num(t_.second);
     case kTempDir: return platform::fs::temp_folder();
     case kTempFile: return temp_file();
@@ -434,10 +415,10 @@ std::optional<std::string> Values::compute(Tok kind) const {
       return str::num(script::document(c_.document).step_count());
     case kTicks: return str::num(int32_t(platform::clock::tick_count()));
     case kTimeZone: return str::num(sys::timezone_bias_minutes() / 60);
-    case kToday: return std::string(str::cut(sys::short_date_now(), 62));
+    case kToday: return std::string(str::cut(sys::short_date_now(), width::kShortDate));
     case kTime: return sys::time_now();
     case kExe: return platform::fs::executable_path();
-    case kExeDir: return folder_of(platform::fs::executable_path()) + platform::fs::separator();
+    case kExeDir: return std::string(str::folder_of(platform::fs::executable_path())) + platform::fs::separator();
     case kMainHwnd: return str::unum(shell::main_window());
     case kVersion: return program_version();
     case kOutputPane: return str::unum(shell::output_pane());
@@ -456,23 +437,23 @@ std::optional<std::string> Values::compute(Tok kind) const {
     case kWeekdayAbbr: return sys::date_picture(t_, "ddd");
     case kWeekday: return sys::date_picture(t_, "dddd");
     case kWeekday1: return str::num(t_.weekday);
-    case kWeekday2: return padded(t_.weekday, 2);
-    case kUserName: return std::string(str::cut(sys::user_name(), 254));
+    case kWeekday2: return str::zero_padded(t_.weekday, 2);
+    case kUserName: return std::string(str::cut(sys::user_name(), width::kUserName));
     case kHwnd: return str::unum(window());
     case kDesktop: return special_folder(sys::Folder::kDesktop, "Desktop");
     case kDocuments: return special_folder(sys::Folder::kDocuments, "Personal");
     case kAppData: return special_folder(sys::Folder::kAppData, "Local AppData");
-    case kYear2: return padded(t_.year - 2000LL, 2);
+    case kYear2: return str::zero_padded(t_.year - 2000LL, 2);
     case kYear1: return str::num(t_.year % 10);
-    case kYear4: return padded(t_.year, 4);
-    case kDay2: return padded(t_.day, 2);
+    case kYear4: return str::zero_padded(t_.year, 4);
+    case kDay2: return str::zero_padded(t_.day, 2);
     case kDay1: return str::num(t_.day);
     case kDayOfYear: return str::num(day_of_year(t_.year, t_.month, t_.day));
-    case kHour24: return padded(t_.hour, 2);
-    case kHour2: return padded(hour12(t_.hour), 2);
+    case kHour24: return str::zero_padded(t_.hour, 2);
+    case kHour2: return str::zero_padded(hour12(t_.hour), 2);
     case kHour1: return str::num(hour12(t_.hour));
     case kAmPm: return t_.hour < 12 ? "AM" : "PM";
-    case kNow: return std::string(str::cut(sys::short_date_now(), 62)) + " " + sys::time_now();
+    case kNow: return std::string(str::cut(sys::short_date_now(), width::kShortDate)) + " " + sys::time_now();
     case kKinds: case kNoToken: break;
   }
   return std::nullopt;

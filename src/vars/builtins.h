@@ -55,7 +55,5 @@ int days_in_month(int year, int month);
 // Weekday of a Gregorian date, 0 = Sunday.
 int weekday_of(int year, int month, int day);
 
-// Decimal text with at least width digits, zero-filled after a minus sign (as "%0*d" prints).
-std::string padded(long long value, int width);
 
 }  // namespace vars::expansion

@@ -25,10 +25,7 @@ int64_t days_since_1601(int year, int month, int day) {
 
 const int64_t kMaxTicks = (days_since_1601(kLastYear, 12, 31) + 1) * kDay - 1;
 
-std::string two_digits(int v) {
-  std::string s = std::to_string(v);
-  return s.size() < 2 ? "0" + s : s;
-}
+std::string two_digits(int v) { return str::zero_padded(v, 2); }
 
 }  // namespace
 
@@ -380,18 +377,6 @@ bool ParseDateText(std::string_view text, bool time, std::string_view unit_hint,
 
 // ---- Durations --------------------------------------------------------------------------------
 
-std::string TicksToText(int64_t ms) {
-  if (ms < 0) return "-" + TicksToText(ms == INT64_MIN ? INT64_MAX : -ms);
-  if (ms == 0) ms = 1;
-  const int64_t s = ms / 1000;
-  if (s == 0) return "less than 1 second";
-  if (s < 60) return std::to_string(s) + " second" + (s == 1 ? "" : "s");
-  if (s < 3600) return std::to_string(ms / 60000) + ":" + two_digits(int(s % 60));
-  const std::string clock = ":" + two_digits(int(s / 60 % 60)) + ":" + two_digits(int(s % 60));
-  if (s <= 86400) return std::to_string(ms / 3600000) + clock;
-  const int64_t days = ms / 86400000;
-  return std::to_string(days) + " Day" + (days > 1 ? "s" : "") + " + " + std::to_string(s / 3600 % 24) + clock;
-}
 
 // ---- Number separators ------------------------------------------------------------------------
 

@@ -74,9 +74,6 @@ std::string FormatMoment(const Moment& m, std::string_view picture, unsigned fla
 std::string ShortDateText(const Moment& m);
 std::string TimeText(const Moment& m, unsigned flags);
 
-// Durations: "less than 1 second", "5 seconds", "1:01", "1:00:00", "1 Day + 1:01:01".
-std::string TicksToText(int64_t milliseconds);
-
 // Locale number separators: normalising removes thousands separators that stand between digits
 // in groups of three and makes the decimal separator "."; grouping inserts the thousands
 // separator every three digits left of the "." and then shows the locale's decimal separator.

@@ -242,7 +242,7 @@ void substitute_loop_counters(Expansion& e) {
     const int width = loop_token(t, at, &length);
     if (width < 0) continue;
     out.put(std::string_view(t).substr(copied, at - copied));
-    out.put(width == 0 ? plain : expansion::padded(whole, width));
+    out.put(width == 0 ? plain : str::zero_padded(whole, width));
     copied = at + length;
     at = copied - 1;
   }
@@ -493,13 +493,6 @@ void evaluate_formula(Expansion& e) {
 }
 
 // Stage 15: "{\XX}" byte escapes.
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 void decode_byte_escapes(Expansion& e) {
   std::string& t = e.text;
   if (!has(t, "{\\") || !has(t, "}") || e.flag(kKeepHexEscapes)) return;
@@ -508,7 +501,7 @@ void decode_byte_escapes(Expansion& e) {
   size_t copied = 0;
   for (size_t at = t.find("{\\"); at != std::string::npos; at = t.find("{\\", at + 1)) {
     if (at + 5 > t.size() || t[at + 4] != '}') continue;
-    const int hi = hex_digit(t[at + 2]), lo = hex_digit(t[at + 3]);
+    const int hi = str::hex_value(t[at + 2]), lo = str::hex_value(t[at + 3]);
     if (hi < 0 || lo < 0) continue;
     out.append(t, copied, at - copied);
     out.push_back(char(hi * 16 + lo));

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "base/str.h"
+#include "base/widths.h"
 #include "platform/clock.h"
 
 namespace vars {
@@ -281,19 +282,12 @@ constexpr NamedColor kColorNames[] = {
     {"CYAN", 0xFFFF00},      {"TEAL", 0x808000},    {"PINK", 0xFF00FF},       {"PURPLE", 0x800080},
 };
 
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  c = str::upper(c);
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 }  // namespace
 
 uint32_t ColorFromText(std::string_view text) {
   for (const NamedColor& c : kColorNames)
     if (str::iequals(text, c.name)) return c.value;
-  std::string t(str::cut(text, 63));
+  std::string t(str::cut(text, width::kColourName));
   t = t.substr(0, t.find(','));
   std::string clean;
   for (char c : t)
@@ -303,7 +297,7 @@ uint32_t ColorFromText(std::string_view text) {
   if (clean.size() != 6) return 0;
   uint32_t rgb = 0;
   for (char c : clean) {
-    const int d = hex_digit(c);
+    const int d = str::hex_value(c);
     if (d < 0) return 0;
     rgb = (rgb << 4) | uint32_t(d);
   }
@@ -359,7 +353,7 @@ bool FirstLink(std::string_view text, std::string* url, std::string* caption) {
   if (close == kNotFound) return false;
   const std::string_view inside = text.substr(start, close - start);
   const size_t gt = inside.find('>');
-  std::string_view link = str::cut(inside.substr(0, gt), 254);
+  std::string_view link = str::cut(inside.substr(0, gt), width::kLinkText);
   if (!link.empty() && (link[0] == '"' || link[0] == '\'')) link.remove_prefix(1);
   *url = std::string(link.substr(0, link.find_first_of("\"'")));
   if (gt != std::string_view::npos) *caption = std::string(inside.substr(gt + 1));

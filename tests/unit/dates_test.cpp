@@ -11,6 +11,7 @@
 
 #include "vars/dateserial.h"
 #include "vars/formula.h"
+#include "base/duration.h"
 
 namespace {
 
@@ -225,7 +226,7 @@ TEST_F(Dates, TicksToText) {
       {86400000, "24:00:00"},     {90061000, "1 Day + 1:01:01"}, {180000000, "2 Days + 2:00:00"},
       {-61000, "-1:01"},          {INT32_MAX, "24 Days + 20:31:23"},
   };
-  for (const Case& c : cases) EXPECT_EQ(vars::TicksToText(c.ms), c.want) << c.ms;
+  for (const Case& c : cases) EXPECT_EQ(duration::ticks_to_text(c.ms), c.want) << c.ms;
 }
 
 TEST_F(Dates, NumbersInWords) {

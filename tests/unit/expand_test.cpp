@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/str.h"
 #include "store/registry.h"
 #include "store/settings.h"
 #include "platform/clipboard.h"
@@ -120,7 +121,7 @@ TEST_F(ExpandTest, FastPathAndFlags) {
 }
 
 TEST_F(ExpandTest, UserVariables) {
-  if (!store_variables()) GTEST_SKIP() << "the variable store cannot read variables back";
+  ASSERT_TRUE(store_variables()) << "the variable store did not read its variables back";
   check({
       {"%abc", "2c"},  // the longest stored prefix
       {"%a%", "1%"},
@@ -241,8 +242,8 @@ TEST_F(ExpandTest, CalendarRules) {
   EXPECT_EQ(week_number(2025, 365), 1);
   EXPECT_EQ(week_number(2021, 1), 1);
   EXPECT_EQ(week_number(2021, 11), 2);
-  EXPECT_EQ(padded(-5, 3), "-05");
-  EXPECT_EQ(padded(123, 2), "123");
+  EXPECT_EQ(str::zero_padded(-5, 3), "-05");
+  EXPECT_EQ(str::zero_padded(123, 2), "123");
 }
 
 TEST_F(ExpandTest, FixedTexts) {

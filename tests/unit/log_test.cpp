@@ -2,6 +2,7 @@
 
 #include "run_fixture.h"
 #include "run/step_log.h"
+#include "base/duration.h"
 
 namespace {
 
@@ -146,7 +147,7 @@ TEST(TicksToText, Durations) {
       {59000, "59 seconds"},      {61000, "1:01"},             {3600000, "1:00:00"},
       {86400000, "24:00:00"},     {90061000, "1 Day + 1:01:01"}, {180000000, "2 Days + 2:00:00"},
   };
-  for (const Case& c : cases) EXPECT_EQ(run::ticks_to_text(c.ms), c.text) << c.ms;
+  for (const Case& c : cases) EXPECT_EQ(duration::ticks_to_text(c.ms), c.text) << c.ms;
 }
 
 }  // namespace

@@ -394,15 +394,14 @@ TEST_F(ReaderTest, InsertsAtAClampedPosition) {
   }
 }
 
-// The load-time defaults come from the settings store; where it cannot keep a setting (a
-// store without a backing) the rule cannot be observed.
+// The load-time defaults come from the settings store.
 TEST_F(ReaderTest, DefaultDestinationsFromSettings) {
   settings::write_setting_text("*\\DefaultOutputTo", "Variable");
   settings::write_setting_text("*\\DefaultOutputTo_Option", "out");
   settings::write_setting_text("*\\DefaultFailureMode", "Continue");
   settings::write_setting_text("*\\DefaultFailureMode_Option", "x");
-  bool stored = settings::read_setting_text("*\\DefaultOutputTo") == "Variable";
-  if (stored) {
+  ASSERT_EQ(settings::read_setting_text("*\\DefaultOutputTo"), "Variable") << "the settings store kept no setting";
+  {
     ASSERT_EQ(read(step_of("Get Text") + step_of("Use Window") + step_of("Start 'For' Loop") +
                    step_of("Read File", "<output value=\"mine\">File</output>") + step_of("Delay") +
                    step_of("Kill Process", "<onfail>Stop</onfail>")), 6);
@@ -423,13 +422,12 @@ TEST_F(ReaderTest, DefaultDestinationsFromSettings) {
   for (const char* name : {"*\\DefaultOutputTo", "*\\DefaultOutputTo_Option", "*\\DefaultFailureMode",
                            "*\\DefaultFailureMode_Option"})
     settings::delete_setting(name);
-  if (!stored) GTEST_SKIP() << "the settings store keeps no settings in this build";
 }
 
 // Fuzz findings, and texts that end in the middle of a tag, an attribute or a comment.
 TEST_F(ReaderTest, FuzzFindingsReadSafely) {
   std::filesystem::path dir = std::filesystem::path(ZELKO_SOURCE_DIR) / "tests/fixtures/fuzz/reader";
-  if (!std::filesystem::exists(dir)) GTEST_SKIP() << "no findings kept";
+  ASSERT_TRUE(std::filesystem::exists(dir)) << dir;
   BoxRecorder boxes;  // a finding may stop its load with a message
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
     std::ifstream in(entry.path(), std::ios::binary);

@@ -23,15 +23,6 @@ class SystemTest : public VarsFixture {
     return run(doc().step_count() - 1);
   }
   static int32_t setting(std::string_view name) { return settings::read_setting_number(name); }
-
-  // Until variable references expand, the actions that read a variable through its
-  // reference cannot be checked.
-  static bool references_expand() {
-    vars::write_variable("zelko_probe", "1");
-    bool expands = vars::ExpandText("%zelko_probe", kSlot, 0) == "1";
-    vars::delete_variable("zelko_probe");
-    return expands;
-  }
 };
 
 TEST_F(SystemTest, SetVariableStoresTheTextAndNamesAreNotCaseSensitive) {
@@ -39,7 +30,6 @@ TEST_F(SystemTest, SetVariableStoresTheTextAndNamesAreNotCaseSensitive) {
   EXPECT_EQ(run(0), 1);
   EXPECT_EQ(variable("count"), "5");
   EXPECT_EQ(log_lines(), std::vector<std::string>{"    Count = \"5\""});
-  if (!references_expand()) GTEST_SKIP() << "variable references do not expand yet";
   EXPECT_EQ(vars::ExpandText("%count", kSlot, 0), "5");
 }
 
@@ -72,7 +62,6 @@ TEST_F(SystemTest, MissingNamesAreWarnedAbout) {
 }
 
 TEST_F(SystemTest, IncrementAndDecrement) {
-  if (!references_expand()) GTEST_SKIP() << "variable references do not expand yet";
   struct Case {
     const char* action;
     const char* before;  // nullptr: no variable

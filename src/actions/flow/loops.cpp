@@ -364,7 +364,7 @@ int run_loop_start(int document, int index) {
   Kind kind = kind_of(s.action);
   std::string text = vars::ExpandText(s.text, document, index);
   run::LoopEntry& e = enter(document, index, text, kind);
-  Pass pass{document, index, s, e, std::move(text), {}};
+  Pass pass{document, index, s, e, std::move(text), {}, {}};
   show_counter(e);
   bool has_item = false;
   if (!another_pass(kind, pass, &has_item)) {

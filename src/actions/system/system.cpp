@@ -93,7 +93,7 @@ void warn_without_name(const Step& s) {
 // ---------------------------------------------------------------- variables
 
 // A comment does nothing, and does not even expand its text.
-int comment(const Call& call) { return run::kSuccess; }
+int comment(const Call&) { return run::kSuccess; }
 
 int set_variable(const Call& call) {
   const Step& s = call.step;
@@ -183,11 +183,6 @@ int set_step_delay(const Call& call) {
   return run::kSuccess;
 }
 
-std::string hex2(int v) {
-  const char* digits = "0123456789abcdef";
-  return {digits[(v >> 4) & 15], digits[v & 15]};
-}
-
 void change_stop_key(const Call& call, const Step& s) {
   std::string key_text = call.expand(s.value[0]);
   int key = key_text.empty() ? 0 : uint8_t(key_text[0]);
@@ -195,7 +190,7 @@ void change_stop_key(const Call& call, const Step& s) {
   settings::write_setting_text("*\\Accelerators\\Stop", str::num(key) + "|0");
   if (run::log_level() > 1)
     run::log_line("    gcStopKey: " + std::string(key < 10 ? "0" : "") + str::num(key) + ", " +
-                     hex2(key));
+                     str::hex_byte(key));
 }
 
 // The run-tracking window is a window: it is opened and closed on the user-interface thread.
@@ -273,7 +268,7 @@ int set_clipboard(const Call& call) {
   return run::kSuccess;
 }
 
-int paste_clipboard(const Call& call) {
+int paste_clipboard(const Call&) {
   // Ctrl goes with the extended-key flag, as the system's own paste does.
   bool sent = platform::input::send_key(kControlKey, false, true) &&
               platform::input::send_key(kVKey, false) && platform::input::send_key(kVKey, true) &&
@@ -283,7 +278,7 @@ int paste_clipboard(const Call& call) {
   return run::kSuccess;
 }
 
-int clear_clipboard(const Call& call) {
+int clear_clipboard(const Call&) {
   if (!platform::clipboard::clear()) return fail("Unable to open the clipboard");
   return run::kSuccess;
 }

@@ -20,6 +20,7 @@
 #include "vars/formula.h"
 #include "vars/store.h"
 #include "vars/textutil.h"
+#include "base/duration.h"
 
 namespace actions::text {
 
@@ -610,7 +611,7 @@ TextOutcome do_random_number(const TextInputs& in) {
 
 TextOutcome do_words(const TextInputs& in) { return done(std::string(str::cut(NumberToWords(in.subject), 1022))); }
 
-TextOutcome do_ticks(const TextInputs& in) { return done(TicksToText(first_integer(in.subject))); }
+TextOutcome do_ticks(const TextInputs& in) { return done(duration::ticks_to_text(first_integer(in.subject))); }
 
 // A date (or time) from a text; now when the text is empty.
 bool moment_from(const TextInputs& in, std::string_view text, bool time, Moment* m) {

@@ -87,17 +87,10 @@ std::string without_ampersands(std::string_view text) {
   return out;
 }
 
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  c = str::lower(c);
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
 uint32_t read_hex(std::string_view text) {
   uint32_t value = 0;
   for (char c : text) {
-    int d = hex_digit(c);
+    int d = str::hex_value(c);
     if (d < 0) break;
     value = value * 16 + uint32_t(d);
   }
@@ -364,7 +357,7 @@ uintptr_t decimal_handle(std::string_view text) {
 uintptr_t parse_handle_text(std::string_view text) {
   if (text.find_first_of("xXhH#") == std::string_view::npos) return decimal_handle(text);
   size_t at = 0;
-  while (at < text.size() && (hex_digit(text[at]) <= 0)) ++at;
+  while (at < text.size() && (str::hex_value(text[at]) <= 0)) ++at;
   return uintptr_t(read_hex(text.substr(at)));
 }
 
