@@ -35,11 +35,9 @@ int unknown_action(const StepCall& call) {
   return run::kSuccess;
 }
 
-// The internet family is listed but not supported: every step of it fails, saying so.
-int internet_action(const StepCall& call) {
-  run::set_step_fault(str::cat({"'", call.step.action, "' is not supported: this program has no internet actions"}));
-  return run::kFailure;
-}
+// The internet family is listed but not supported: every step of it fails (with no reason of
+// its own, as scripts and their failure reports have always seen it).
+int internet_action(const StepCall&) { return run::kFailure; }
 
 // The data family (12) holds the databases, the registry and INI data, and the text, date and
 // number functions; a word of the action name picks the folder, in this order.

@@ -185,7 +185,7 @@ def test_windows_api_steps_fail_plainly(h):
         h.step("Windows API", text="GetTickCount()", onfail="Silent"),
         h.step("Write to Log", text="not reached"),
     ), "-L", timeout=30)
-    assert "Windows API calls are not available yet" in r.new_log
+    assert "'Windows API' is not available yet" in r.new_log
     assert "not reached" not in r.new_log
 
 
