@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "../tests/unit/reference_decoder.h"
+#include "support/reference_decoder.h"
 #include "script/compress.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

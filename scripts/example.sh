@@ -42,7 +42,9 @@ main() {
 
   say "build win32"
   mkdir -p "$ROOT/build"
-  if ! { cmake --preset win32 && cmake --build "$ROOT/build/win32" -j2; } \
+  # Only what this script runs: the runner, and the helpers that start it and read its log
+  # setting.
+  if ! { cmake --preset win32 && cmake --build "$ROOT/build/win32" -j2 --target zelko launch reg_query; } \
       >"$ROOT/build/example-build.log" 2>&1; then
     tail -n 30 "$ROOT/build/example-build.log"
     echo "build failed (log: $ROOT/build/example-build.log)" >&2

@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Installs everything the builds and the tests need on a Debian 12 machine, from Debian's
 # packages only. Safe to run again: when everything is there it returns at once, without apt.
+#   scripts/setup.sh          what the builds, the tests and the examples need
+#   scripts/setup.sh --bench  also the Google Benchmark sources, which only the Windows
+#                             benchmark build (preset win32-bench) compiles
 set -euo pipefail
 
 PACKAGES=(
@@ -46,19 +49,27 @@ apt_retry() {
   return 1
 }
 
+# Source packages come from the same place as the machine's binary packages: the first
+# "deb" entry of its own package sources is repeated as "deb-src".
 add_deb_src() {
   if grep -qs '^Types:.*deb-src' /etc/apt/sources.list.d/*.sources 2>/dev/null ||
      grep -qs '^deb-src ' /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null; then
     return 0
   fi
-  say "adding a deb-src entry for bookworm main ($DEB_SRC_LIST)"
-  cat > "$DEB_SRC_LIST" <<'SRC'
-Types: deb-src
-URIs: http://deb.debian.org/debian
-Suites: bookworm
-Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-SRC
+  local stanza line
+  stanza=$(awk 'BEGIN{RS=""} /(^|\n)Types:[^\n]*deb( |$|\n)/ {print; exit}' /etc/apt/sources.list.d/*.sources 2>/dev/null || true)
+  if [[ -n $stanza ]]; then
+    say "adding deb-src beside the machine's first package source ($DEB_SRC_LIST)"
+    sed -e 's/^Types:.*/Types: deb-src/' -e '/^#/d' <<<"$stanza" >"$DEB_SRC_LIST"
+    return 0
+  fi
+  line=$(grep -hs '^deb ' /etc/apt/sources.list /etc/apt/sources.list.d/*.list | head -n 1 || true)
+  if [[ -z $line ]]; then
+    say "no package source found to take source packages from" >&2
+    return 1
+  fi
+  say "adding deb-src beside the machine's first package source (${DEB_SRC_LIST%.sources}.list)"
+  echo "deb-src ${line#deb }" >"${DEB_SRC_LIST%.sources}.list"
 }
 
 # The Windows build compiles Google Benchmark from source: Debian ships it for the host only.
@@ -74,10 +85,11 @@ fetch_benchmark_src() {
 }
 
 main() {
-  local missing
+  local missing want_bench=0
+  [[ ${1:-} == --bench ]] && want_bench=1
   missing=$(missing_packages | tr '\n' ' ')
   missing=${missing% }
-  if [[ -z $missing ]] && has_i386 && has_benchmark_src; then
+  if [[ -z $missing ]] && has_i386 && { ((want_bench == 0)) || has_benchmark_src; }; then
     say "everything is installed"
     return 0
   fi
@@ -90,7 +102,7 @@ main() {
     say "enabling the i386 architecture"
     dpkg --add-architecture i386
   fi
-  has_benchmark_src || add_deb_src
+  ((want_bench == 0)) || has_benchmark_src || add_deb_src
   say "apt-get update"
   apt_retry update -qq
   if [[ -n $missing ]]; then
@@ -98,7 +110,7 @@ main() {
     # shellcheck disable=SC2086
     apt_retry install -y -q $missing
   fi
-  has_benchmark_src || fetch_benchmark_src
+  ((want_bench == 0)) || has_benchmark_src || fetch_benchmark_src
   say "done"
 }
 

@@ -17,6 +17,7 @@
 #include "platform/ui.h"
 #include "script/catalogue.h"
 #include "script/documents.h"
+#include "vars/store.h"
 
 namespace app {
 
@@ -67,7 +68,7 @@ void on_tray(uint32_t mouse_message) {
 void reset_user_variables() {
   int32_t reset = settings::read_setting_number("*\\ResetUserVariables");
   if (reset != 0) {
-    registry::remove("SOFTWARE\\Zelko\\UserVariables");
+    vars::delete_all_variables();
     run::log_line("WM_DESTROY: ResetUserVariables: " + str::num(reset));
   }
   registry::delete_unreferenced_side_files();

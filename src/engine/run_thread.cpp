@@ -20,6 +20,7 @@
 #include "platform/fs.h"
 #include "platform/thread.h"
 #include "script/documents.h"
+#include "vars/store.h"
 
 namespace engine {
 
@@ -52,7 +53,7 @@ void reset_user_variables() {
   if (!settings::read_setting_number("*\\ResetUserVariables")) return;
   if (shell::run_mode() & shell::kRunAtStart) return;
   if (shell::main_window_count() != 1) return;
-  registry::remove("SOFTWARE\\Zelko\\UserVariables");
+  vars::delete_all_variables();
 }
 
 void reset_run_state(int document) {

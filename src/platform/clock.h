@@ -16,4 +16,9 @@ struct LocalTime {
 };
 LocalTime local_time();
 
+// Tests: while the fake clock is on, the tick counts read it and sleeping advances it by the
+// time asked instead of waiting. Off again with use_system_clock().
+void use_fake_clock(uint64_t start);
+void use_system_clock();
+
 }  // namespace platform::clock

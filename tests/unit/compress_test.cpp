@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "reference_decoder.h"
+#include "support/reference_decoder.h"
 
 namespace {
 

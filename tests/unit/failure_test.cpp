@@ -130,11 +130,13 @@ TEST_F(FailureTest, TimeoutTriesTheStepAgainUntilItHasPassed) {
 
 TEST_F(FailureTest, ErrorBoxesWithin250msShowOnce) {
   failing_script("Error and Continue");
+  platform::clock::use_fake_clock(1000000);
   engine::apply_failure_mode(kSlot, 0);
-  platform::clock::sleep_ms(100);
+  platform::clock::sleep_ms(249);
   engine::apply_failure_mode(kSlot, 0);
-  platform::clock::sleep_ms(300);
+  platform::clock::sleep_ms(251);
   engine::apply_failure_mode(kSlot, 0);
+  platform::clock::use_system_clock();
   ASSERT_EQ(boxes_.size(), 2u);
   EXPECT_EQ(boxes_[0].rfind("Task.zks - Step 1|Failure during Run\n\nFile:\tTask.zks\nStep:\t1\nTime:\t", 0), 0u)
       << boxes_[0];

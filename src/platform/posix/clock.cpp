@@ -1,11 +1,12 @@
 #include "platform/clock.h"
+#include "platform/clock_system.h"
 
 #include <ctime>
 #include <sys/time.h>
 
 namespace platform::clock {
 
-uint64_t tick_count64() {
+uint64_t system_tick_count64() {
   timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return uint64_t(ts.tv_sec) * 1000u + uint64_t(ts.tv_nsec) / 1000000u;
@@ -17,9 +18,9 @@ uint64_t performance_counter() {
   return uint64_t(ts.tv_sec) * 1000000000u + uint64_t(ts.tv_nsec);
 }
 
-uint32_t tick_count() { return uint32_t(tick_count64()); }
+uint32_t system_tick_count() { return uint32_t(system_tick_count64()); }
 
-void sleep_ms(uint32_t ms) {
+void system_sleep_ms(uint32_t ms) {
   timespec ts{time_t(ms / 1000), long(ms % 1000) * 1000000L};
   while (nanosleep(&ts, &ts) != 0) {
   }

@@ -1,12 +1,13 @@
 #include "platform/clock.h"
+#include "platform/clock_system.h"
 
 #include <windows.h>
 
 namespace platform::clock {
 
-uint32_t tick_count() { return GetTickCount(); }
+uint32_t system_tick_count() { return GetTickCount(); }
 
-uint64_t tick_count64() {
+uint64_t system_tick_count64() {
   // GetTickCount64 is missing before Vista; extend the 32-bit count instead.
   static volatile LONG high = 0;
   static volatile DWORD last = 0;
@@ -22,7 +23,7 @@ uint64_t performance_counter() {
   return uint64_t(count.QuadPart);
 }
 
-void sleep_ms(uint32_t ms) { Sleep(ms); }
+void system_sleep_ms(uint32_t ms) { Sleep(ms); }
 
 LocalTime local_time() {
   SYSTEMTIME st;
