@@ -1,0 +1,530 @@
+// The writer's tables (cells, cell formats, fonts, column widths) and the records written from
+// them: file header, fonts, number formats, cell formats, column widths, cells, end of file.
+#include <algorithm>
+#include <charconv>
+#include <new>
+
+#include "base/str.h"
+#include "lib/sheet/bytes.h"
+#include "lib/sheet/sheet.h"
+#include "platform/clock.h"
+#include "platform/fs.h"
+
+namespace sheet {
+
+namespace {
+
+using bytes::put16;
+using bytes::put32;
+using bytes::put8;
+using bytes::put_double;
+
+enum class Kind : uint8_t { kNumber, kText, kFormula, kBlank };
+
+struct Cell {
+  uint16_t row = 0, column = 0;
+  uint16_t format = 0;  // 1-based position in the format table, 0 for none
+  Kind kind = Kind::kNumber;
+  uint32_t at = 0, size = 0;  // the text or the formula's tokens, in Tables::heap
+  double number = 0;
+};
+
+struct Font {
+  std::string name;
+  int size = kDefaultFontSize;
+  int colour = kDefaultFontColour;
+  unsigned style = 0;
+  bool operator==(const Font&) const = default;
+};
+
+struct Format {
+  int alignment = 0;
+  int background = 0;
+  unsigned sides = 0;
+  int border_style = kDefaultBorderStyle;
+  int border_colour = kDefaultBorderColour;
+  int font = 0;
+  int number_format = -1;  // position in kBuiltinFormats, -1 for none
+  bool operator==(const Format&) const = default;
+};
+
+// Record types.
+constexpr unsigned kBofRecord = 0x0209;
+constexpr unsigned kFontRecord = 0x0231;
+constexpr unsigned kFormatRecord = 0x001E;
+constexpr unsigned kXfRecord = 0x0243;
+constexpr unsigned kColInfoRecord = 0x007D;
+constexpr unsigned kBlankRecord = 0x0201;
+constexpr unsigned kNumberRecord = 0x0203;
+constexpr unsigned kLabelRecord = 0x0204;
+constexpr unsigned kFormulaRecord = 0x0206;
+constexpr unsigned kEofRecord = 0x000A;
+
+constexpr int kDefaultXfs = 16;
+constexpr int kNoWidth = -1;
+
+bool fail(std::string* error, std::string text) {
+  if (error) *error = std::move(text);
+  return false;
+}
+
+void header(std::string& out, unsigned type, size_t length) {
+  put16(out, type);
+  put16(out, unsigned(length));
+}
+
+int builtin_format_index(std::string_view text) {
+  for (size_t i = 0; i < kBuiltinFormats.size(); ++i)
+    if (kBuiltinFormats[i] == text) return int(i);
+  return -1;
+}
+
+// ---------------------------------------------------------------- formulas
+
+bool is_operator(char c) { return std::string_view("!&*+-/<=>^").find(c) != std::string_view::npos; }
+
+unsigned operator_token(char c) {
+  switch (c) {
+    case '+': return 0x03;
+    case '-': return 0x04;
+    case '*': return 0x05;
+    case '/': return 0x06;
+    case '^': return 0x07;
+    case '&': return 0x08;
+    case '<': return 0x09;
+    case '=': return 0x0B;
+    case '>': return 0x0D;
+    default: return 0x0E;  // "!"
+  }
+}
+
+bool all_digits(std::string_view s) {
+  if (s.empty()) return false;
+  for (char c : s)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+// A reference such as B12, $B$12, B$12: one or two letters and a row, each part absolute when
+// a "$" stands before it.
+bool put_reference(std::string_view s, std::string* tokens) {
+  size_t i = 0;
+  bool column_absolute = i < s.size() && s[i] == '$';
+  if (column_absolute) ++i;
+  int column = 0;
+  size_t letters = 0;
+  for (; i < s.size() && s[i] >= 'A' && s[i] <= 'Z'; ++i, ++letters) column = column * 26 + (s[i] - 'A' + 1);
+  if (letters == 0 || letters > 2 || column > kMaxColumns) return false;
+  bool row_absolute = i < s.size() && s[i] == '$';
+  if (row_absolute) ++i;
+  std::string_view digits = s.substr(i);
+  if (!all_digits(digits) || digits.size() > 5) return false;
+  int row = 0;
+  std::from_chars(digits.data(), digits.data() + digits.size(), row);
+  if (row < 1 || row > kMaxRows) return false;
+  unsigned word = unsigned(row - 1);
+  if (!row_absolute) word |= 0x8000;
+  if (!column_absolute) word |= 0x4000;
+  put8(*tokens, (row_absolute || column_absolute) ? 0x64 : 0x44);
+  put16(*tokens, word);
+  put8(*tokens, unsigned(column - 1));
+  return true;
+}
+
+bool put_operand(std::string_view s, std::string* tokens) {
+  if (all_digits(s)) {
+    double v = 0;
+    std::from_chars(s.data(), s.data() + s.size(), v);
+    if (v <= 65535) {
+      put8(*tokens, 0x1E);
+      put16(*tokens, unsigned(v));
+    } else {
+      put8(*tokens, 0x1F);
+      put_double(*tokens, v);
+    }
+    return true;
+  }
+  if (!s.empty() && s.find_first_not_of("0123456789.") == std::string_view::npos) {
+    double v = 0;
+    auto r = std::from_chars(s.data(), s.data() + s.size(), v, std::chars_format::fixed);
+    if (r.ec != std::errc() || r.ptr != s.data() + s.size()) return false;
+    put8(*tokens, 0x1F);
+    put_double(*tokens, v);
+    return true;
+  }
+  return put_reference(s, tokens);
+}
+
+// The tokens of a formula text such as "=A1+B1*2", evaluated strictly from left to right:
+// each operator follows the operand after it. Every operation but the last is closed in
+// parentheses, which computes nothing but makes readers that rebuild the formula as text
+// ("(A1+B1)*2") keep that order instead of their own precedence. False for a text this
+// cannot express (an empty operand, an unknown name, too many tokens); such a text is
+// written as a text.
+bool compile_formula(std::string_view text, std::string* tokens) {
+  constexpr unsigned kParentheses = 0x15;
+  std::string body;
+  for (char c : text.substr(1))
+    if (c != ' ') body.push_back(str::upper(c));
+  tokens->clear();
+  size_t count = 0, at = 0;
+  char pending = 0;
+  for (;;) {
+    size_t end = at;
+    while (end < body.size() && !is_operator(body[end])) ++end;
+    if (!put_operand(std::string_view(body).substr(at, end - at), tokens)) return false;
+    ++count;
+    if (pending) {
+      put8(*tokens, operator_token(pending));
+      ++count;
+    }
+    if (end == body.size()) break;
+    if (pending) put8(*tokens, kParentheses);
+    pending = body[end];
+    at = end + 1;
+  }
+  return count <= kMaxFormulaTokens;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- tables
+
+struct Workbook::Tables {
+  Hooks hooks;
+  std::vector<Cell> cells;
+  std::string heap;
+  std::vector<Format> formats;
+  std::vector<Font> fonts;
+  std::array<int, kMaxColumns> widths;  // in 1/256 of a character, kNoWidth for none
+
+  void clear() {
+    cells.clear();
+    heap.clear();
+    formats.clear();
+    fonts.clear();
+    widths.fill(kNoWidth);
+  }
+
+  // 1-3 for a built-in font, slot + 5 for a custom one, 0 when not in the table.
+  int find_font(const Font& f) const {
+    if (f.name == "Arial" && f.size == kDefaultFontSize && f.colour == kDefaultFontColour) {
+      if (f.style == kBold) return 1;
+      if (f.style == kItalic) return 2;
+      if (f.style == kUnderlined) return 3;
+    }
+    for (size_t i = 0; i < fonts.size(); ++i)
+      if (fonts[i] == f) return int(i) + kFirstCustomFont;
+    return 0;
+  }
+
+  int find_format(const Format& f) const {
+    for (size_t i = 0; i < formats.size(); ++i)
+      if (formats[i] == f) return int(i) + 1;
+    return 0;
+  }
+};
+
+Workbook::Workbook(Hooks hooks) : t_(new Tables) {
+  t_->hooks = std::move(hooks);
+  if (t_->hooks.char_width <= 0) t_->hooks.char_width = kDefaultCharWidth;
+  t_->clear();
+}
+
+Workbook::~Workbook() { delete t_; }
+
+void Workbook::clear() { t_->clear(); }
+size_t Workbook::cell_count() const { return t_->cells.size(); }
+size_t Workbook::format_count() const { return t_->formats.size(); }
+size_t Workbook::font_count() const { return t_->fonts.size(); }
+const Hooks& Workbook::hooks() const { return t_->hooks; }
+
+namespace {
+
+// Ranges the record fields can hold; the first broken one as a reason.
+bool check_ranges(const CellSpec& c, const std::string& where, std::string* error) {
+  struct Range {
+    const char* what;
+    long long value, low, high;
+  };
+  const Range ranges[] = {
+      {"alignment", c.alignment, 0, 3},
+      {"background colour", c.background, 0, 31},
+      {"border sides", (long long)c.border_sides, 0, kBorderAll},
+      {"border style", c.border_style, 0, 7},
+      {"border colour", c.border_colour, 0, 31},
+      {"font size", c.font_size, 0, kMaxFontSize},
+      {"font colour", c.font_colour, 0, 0x7FFF},
+      {"font style", (long long)c.font_style, 0, 15},
+  };
+  for (const Range& r : ranges)
+    if (r.value < r.low || r.value > r.high)
+      return fail(error, where + ": " + r.what + " " + std::to_string(r.value) + " is out of range (" +
+                             std::to_string(r.low) + " to " + std::to_string(r.high) + ")");
+  return true;
+}
+
+}  // namespace
+
+bool Workbook::add_cell(const CellSpec& c, std::string* error) {
+  Tables& t = *t_;
+  if (c.row < 0 || c.row >= kMaxRows || c.column < 0 || c.column >= kMaxColumns)
+    return fail(error, "Cell at row " + std::to_string(c.row + 1) + ", column " + std::to_string(c.column + 1) +
+                           " lies outside the worksheet (rows 1 to 16384, columns A to IV)");
+  const std::string where = "Cell " + cell_name(c.column + 1, c.row + 1);
+  if (!check_ranges(c, where, error)) return false;
+
+  Cell cell;
+  cell.row = uint16_t(c.row);
+  cell.column = uint16_t(c.column);
+  std::string_view number_format = str::cut(c.number_format, kNumberFormatWidth);
+  std::string payload;
+  if (!c.date_text.empty()) {
+    std::string_view date = str::cut(c.date_text, kDateTextWidth);
+    bool ok = t.hooks.date ? t.hooks.date(date, &cell.number) : default_date_serial(date, &cell.number);
+    if (!ok) return fail(error, where + ": \"" + std::string(date) + "\" is not a date");
+    if (number_format.empty()) number_format = kDateFormat;
+  } else if (!c.text.empty()) {
+    if (c.text[0] == '=' && c.text.find(')') == std::string_view::npos && compile_formula(c.text, &payload)) {
+      cell.kind = Kind::kFormula;
+    } else if (c.text == " " && c.number == 0) {
+      cell.kind = Kind::kBlank;
+    } else {
+      cell.kind = Kind::kText;
+      payload = str::cut(c.text, kTextWidth);
+      if (c.text.size() > kTextWidth && t.hooks.note)
+        t.hooks.note("    WARNING: " + where + ": text cut to 255 characters");
+    }
+  } else {
+    cell.number = c.number;
+  }
+  int number_format_index = -1;
+  if (!number_format.empty()) {
+    number_format_index = builtin_format_index(number_format);
+    if (number_format_index < 0)
+      return fail(error, where + ": number format \"" + std::string(number_format) + "\" is not a built-in format");
+  }
+
+  Font font;
+  int font_index = 0;
+  bool new_font = false;
+  if (!c.font_name.empty() || c.font_size || c.font_colour || c.font_style) {
+    font.name = c.font_name.empty() ? std::string("Arial") : std::string(str::cut(c.font_name, kFontNameWidth));
+    if (c.font_size) font.size = c.font_size;
+    if (c.font_colour) font.colour = c.font_colour;
+    font.style = c.font_style;
+    font_index = t.find_font(font);
+    if (!font_index) {
+      if (t.fonts.size() >= kFontSlots)
+        return fail(error, where + ": the font table is full (63 fonts beside the built-in ones)");
+      font_index = int(t.fonts.size()) + kFirstCustomFont;
+      new_font = true;
+    }
+  }
+
+  Format format;
+  bool new_format = false;
+  if (c.alignment || c.background || c.border_sides || font_index || number_format_index >= 0) {
+    format.alignment = c.alignment;
+    format.background = c.background;
+    format.sides = c.border_sides;
+    if (c.border_sides) {
+      if (c.border_style) format.border_style = c.border_style;
+      if (c.border_colour) format.border_colour = c.border_colour;
+    }
+    format.font = font_index;
+    format.number_format = number_format_index;
+    cell.format = uint16_t(t.find_format(format));
+    if (!cell.format) {
+      if (t.formats.size() >= kMaxFormats) return fail(error, where + ": the format table is full (64 formats)");
+      cell.format = uint16_t(t.formats.size() + 1);
+      new_format = true;
+    }
+  }
+
+  if (new_font) t.fonts.push_back(font);
+  if (new_format) t.formats.push_back(format);
+  if (c.width > 0)
+    t.widths[c.column] = std::min(c.width / t.hooks.char_width, kMaxWidthChars) * 250;
+  cell.at = uint32_t(t.heap.size());
+  cell.size = uint32_t(payload.size());
+  t.heap += payload;
+  t.cells.push_back(cell);
+  return true;
+}
+
+// ---------------------------------------------------------------- records
+
+namespace {
+
+void put_font(std::string& out, int height, unsigned options, int colour, std::string_view name) {
+  header(out, kFontRecord, 7 + name.size());
+  put16(out, unsigned(height));
+  put16(out, options);
+  put16(out, unsigned(colour));
+  put8(out, unsigned(name.size()));
+  out.append(name);
+}
+
+void put_xf(std::string& out, unsigned font, unsigned format, unsigned type, unsigned used, unsigned alignment,
+            unsigned background, uint32_t border) {
+  header(out, kXfRecord, 12);
+  put8(out, font);
+  put8(out, format);
+  put8(out, type);
+  put8(out, used);
+  put16(out, alignment);
+  put16(out, background);
+  put32(out, border);
+}
+
+void put_default_xfs(std::string& out) {
+  for (int i = 0; i < kDefaultXfs; ++i) {
+    unsigned font = (i == 1 || i == 2) ? 1 : (i == 3 || i == 4) ? 2 : 0;
+    unsigned type = i == 15 ? 0x01 : 0xF5;
+    unsigned used = i == 0 ? 0x03 : i == 15 ? 0x00 : 0xF7;
+    put_xf(out, font, 0, type, used, i == 15 ? 0 : 0xFFF0, 0xCE00, 0);
+  }
+}
+
+void put_format_xf(std::string& out, const Format& f) {
+  unsigned background = f.background ? unsigned(1 + f.background * 64 + f.background * 2048) : 0;
+  unsigned side = unsigned(f.border_colour * 8 + f.border_style) & 0xFF;
+  uint32_t border = 0;
+  if (f.sides & kBorderTop) border |= side;
+  if (f.sides & kBorderLeft) border |= side << 8;
+  if (f.sides & kBorderBottom) border |= side << 16;
+  if (f.sides & kBorderRight) border |= uint32_t(side) << 24;
+  put_xf(out, unsigned(f.font), f.number_format < 0 ? 0 : unsigned(f.number_format), 0, 0, unsigned(f.alignment),
+         background, border);
+}
+
+void put_cell_start(std::string& out, unsigned type, size_t length, const Cell& c) {
+  header(out, type, length);
+  put16(out, c.row);
+  put16(out, c.column);
+  put16(out, c.format ? c.format + kDefaultXfs - 1 : 0);
+}
+
+void put_cell(std::string& out, const Cell& c, std::string_view heap) {
+  std::string_view payload = heap.substr(c.at, c.size);
+  switch (c.kind) {
+    case Kind::kText:
+      put_cell_start(out, kLabelRecord, 8 + payload.size(), c);
+      put16(out, unsigned(payload.size()));
+      out.append(payload);
+      return;
+    case Kind::kFormula:
+      put_cell_start(out, kFormulaRecord, 18 + payload.size(), c);
+      put_double(out, 0);
+      put16(out, 3);
+      put16(out, unsigned(payload.size()));
+      out.append(payload);
+      return;
+    case Kind::kBlank:
+      put_cell_start(out, kBlankRecord, 6, c);
+      return;
+    case Kind::kNumber:
+      put_cell_start(out, kNumberRecord, 14, c);
+      put_double(out, c.number);
+      return;
+  }
+}
+
+}  // namespace
+
+std::string Workbook::encode() const {
+  const Tables& t = *t_;
+  std::string out;
+  out.reserve(4096 + t.cells.size() * 18 + t.heap.size());
+  header(out, kBofRecord, 6);
+  put16(out, 3);
+  put16(out, 0x0010);
+  put16(out, 0);
+  static const unsigned kBuiltinFontOptions[] = {0, kBold, kItalic, kUnderlined};
+  for (unsigned options : kBuiltinFontOptions) put_font(out, kDefaultFontSize * 20, options, kDefaultFontColour, "Arial");
+  for (const Font& f : t.fonts) put_font(out, f.size * 20, f.style, f.colour, f.name);
+  for (std::string_view f : kBuiltinFormats) {
+    header(out, kFormatRecord, 1 + f.size());
+    put8(out, unsigned(f.size()));
+    out.append(f);
+  }
+  put_default_xfs(out);
+  for (const Format& f : t.formats) put_format_xf(out, f);
+  for (int col = 0; col < kMaxColumns; ++col) {
+    if (t.widths[col] == kNoWidth) continue;
+    header(out, kColInfoRecord, 12);
+    put16(out, unsigned(col));
+    put16(out, unsigned(col));
+    put16(out, unsigned(t.widths[col]));
+    put16(out, 0);
+    put16(out, 0);
+    put16(out, 0);
+  }
+  for (const Cell& c : t.cells) put_cell(out, c, t.heap);
+  header(out, kEofRecord, 0);
+  return out;
+}
+
+// ---------------------------------------------------------------- the file
+
+namespace {
+
+bool is_separator(char c) { return c == '/' || c == platform::fs::separator(); }
+
+// The folder part of a path ("" for a bare name; "/" for a file in the root).
+std::string folder_of(const std::string& path) {
+  size_t cut = path.size();
+  while (cut > 0 && !is_separator(path[cut - 1])) --cut;
+  if (cut == 0) return {};
+  return path.substr(0, cut == 1 ? 1 : cut - 1);
+}
+
+// Writes the bytes to a temporary file in the same folder and puts it in place of the file
+// only once it is whole, so a failure leaves the earlier file as it was.
+bool replace_with(const std::string& path, std::string_view data, std::string* error) {
+  const std::string folder = folder_of(path);
+  if (!folder.empty() && !platform::fs::is_directory(folder) && !platform::fs::create_folders(folder))
+    return fail(error, "Cannot create the folder \"" + folder + "\": " + platform::fs::last_error_text());
+  static const char kHex[] = "0123456789abcdef";
+  std::string name = "~wb";
+  uint64_t stamp = platform::clock::performance_counter();
+  for (int i = 0; i < 8; ++i, stamp >>= 4) name.push_back(kHex[stamp & 15]);
+  std::string temp = folder;
+  if (!temp.empty() && !is_separator(temp.back())) temp.push_back(platform::fs::separator());
+  temp += name + ".tmp";
+  std::string reason;
+  if (!platform::fs::write_file(temp, data, &reason)) {
+    platform::fs::remove_file(temp);
+    return fail(error, "Cannot write the workbook file \"" + path + "\": " + reason);
+  }
+  if (!platform::fs::replace_file(temp, path, &reason)) {
+    platform::fs::remove_file(temp);
+    return fail(error, "Cannot write the workbook file \"" + path + "\": " + reason);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool Workbook::write(const std::string& path, std::string* error) {
+  if (path.empty()) {
+    clear();
+    return fail(error, "No workbook name provided");
+  }
+  std::string data;
+  try {
+    data = encode();
+  } catch (const std::bad_alloc&) {
+    clear();
+    return fail(error, "Insufficient memory available");
+  }
+  if (t_->hooks.note)
+    for (const Font& f : t_->fonts)
+      t_->hooks.note("    Adding Custom FONT: \"" + f.name + "\" size=" + std::to_string(f.size) +
+                     ", style=" + std::to_string(f.style) + ", color=" + std::to_string(f.colour));
+  clear();
+  return replace_with(path, data, error);
+}
+
+}  // namespace sheet
