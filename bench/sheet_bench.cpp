@@ -22,13 +22,14 @@ constexpr int kColumns = 20;  // 100,000 cells
 // Column kinds, by column modulo 4: a text, a whole number, a negative number, and a formatted
 // cell that rotates through currency, date, background and bold.
 std::string cell_text(int r, int c) {
+  std::string s;
   switch (c % 4) {
-    case 0: return "item " + std::to_string(r) + "-" + std::to_string(c);
+    case 0: return s.append("item ").append(std::to_string(r)).append("-").append(std::to_string(c));
     case 1: return std::to_string(r * kColumns + c);
-    case 2: return "-" + std::to_string(r + c);
+    case 2: return s.append("-").append(std::to_string(r + c));
     default:
       switch ((r + c / 4) % 4) {
-        case 0: return "$" + std::to_string(r) + "," + std::to_string(100 + c) + ".50";
+        case 0: return s.append("$").append(std::to_string(r)).append(",").append(std::to_string(100 + c)).append(".50");
         case 1: return std::to_string(1 + r % 12) + "/" + std::to_string(1 + c) + "/2009";
         case 2: return "paid bgcolor=yellow";
         default: return "total font-style=bold";

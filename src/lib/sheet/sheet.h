@@ -124,13 +124,17 @@ class Workbook {
   bool write(const std::string& path, std::string* error);
   void clear();
 
+  // Room for this many cells and bytes of text, to spare the tables growing step by step.
+  void reserve(size_t cells, size_t text_bytes);
+
   size_t cell_count() const;
   size_t format_count() const;
   size_t font_count() const;
   const Hooks& hooks() const;
 
- private:
   struct Tables;
+
+ private:
   Tables* t_;
 };
 

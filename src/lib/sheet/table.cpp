@@ -1,6 +1,8 @@
 // A text table turned into cells: rows and cells cut at their separators, the attribute
 // words of each cell taken out of its text, and the rest read as a number, a date or a text.
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <charconv>
 #include <new>
 
@@ -153,62 +155,103 @@ bool apply(Key key, std::string_view word, std::string_view value, Attributes* a
 }
 
 // Takes every attribute word (with its value, which runs to the next blank) out of the text;
-// the rest goes to *rest, trimmed when any attribute was found.
+// the rest goes to *rest, trimmed when any attribute was found. Every word ends in "=", so
+// only the "=" signs are looked at, each against the words that may end there (the longer
+// first, so "bgcolor=" is not taken for "color=").
 bool take_attributes(std::string_view text, Attributes* a, std::string* rest, std::string* error) {
   rest->clear();
-  size_t copied = 0, i = 0;
-  while (i < text.size()) {
+  size_t copied = 0, from = 0;
+  for (size_t eq; (eq = text.find('=', from)) != std::string_view::npos;) {
+    from = eq + 1;
     const KeyWord* hit = nullptr;
-    for (const KeyWord& k : kKeyWords)
-      if (text.compare(i, k.word.size(), k.word) == 0) {
+    for (const KeyWord& k : kKeyWords) {
+      size_t start = eq + 1 - k.word.size();
+      if (eq + 1 >= k.word.size() && start >= copied && text.compare(start, k.word.size(), k.word) == 0 &&
+          (!hit || k.word.size() > hit->word.size()))
         hit = &k;
-        break;
-      }
-    if (!hit) {
-      ++i;
-      continue;
     }
-    size_t start = i + hit->word.size(), end = start;
+    if (!hit) continue;
+    const size_t start = eq + 1 - hit->word.size();
+    size_t end = eq + 1;
     while (end < text.size() && !is_blank(text[end])) ++end;
-    if (!apply(hit->key, hit->word, text.substr(start, end - start), a, error)) return false;
-    rest->append(text.substr(copied, i - copied));
+    if (!apply(hit->key, hit->word, text.substr(eq + 1, end - eq - 1), a, error)) return false;
+    rest->append(text.substr(copied, start - copied));
     a->any = true;
-    copied = i = end;
+    copied = from = end;
   }
   rest->append(text.substr(copied));
   if (a->any) *rest = std::string(str::trim(*rest));
   return true;
 }
 
-bool only_of(std::string_view s, std::string_view allowed) {
-  return s.find_first_not_of(allowed) == std::string_view::npos;
+// What a cell text is made of, found in one pass over a table of character classes.
+enum CharClass : uint8_t {
+  kDigit = 1,
+  kEquals = 2,
+  kDollar = 4,
+  kPoint = 8,
+  kSlash = 16,
+  kNumberChar = 32,  // one of "0123456789.-+, $"
+  kDateChar = 64,    // a digit or "/"
+};
+
+constexpr std::array<uint8_t, 256> kClasses = [] {
+  std::array<uint8_t, 256> t{};
+  for (int c = '0'; c <= '9'; ++c) t[c] = kDigit | kNumberChar | kDateChar;
+  t['='] = kEquals;
+  t['$'] = kDollar | kNumberChar;
+  t['.'] = kPoint | kNumberChar;
+  t['/'] = kSlash | kDateChar;
+  t['-'] = t['+'] = t[','] = t[' '] = kNumberChar;
+  return t;
+}();
+
+struct Look {
+  bool equals = false, digit = false, dollar = false, point = false;
+  bool number_chars = true;  // only "0123456789.-+, $"
+  bool date_chars = true;    // only digits and "/"
+  int slashes = 0;
+};
+
+Look look_at(std::string_view text) {
+  uint8_t any = 0, all = 0xFF;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const uint8_t m = kClasses[uint8_t(text[i])];
+    any |= m;
+    all &= m;
+    // Neither a number nor a date: only an "=" still matters.
+    if (!(all & (kNumberChar | kDateChar))) {
+      if (text.find('=', i) != std::string_view::npos) any |= kEquals;
+      break;
+    }
+  }
+  Look k;
+  k.equals = any & kEquals;
+  k.digit = any & kDigit;
+  k.dollar = any & kDollar;
+  k.point = any & kPoint;
+  k.number_chars = all & kNumberChar;
+  k.date_chars = all & kDateChar;
+  if (k.date_chars && (any & kSlash)) k.slashes = int(std::count(text.begin(), text.end(), '/'));
+  return k;
 }
 
 // The value of the text left after the attributes: a number (with the format its look asks
 // for), a date, or a text. A number or date text that cannot be read stays a text.
-void read_value(std::string_view text, const Hooks& hooks, CellSpec* spec) {
+void read_value(std::string_view text, const Look& k, const Hooks& hooks, CellSpec* spec) {
   spec->text = text;
-  const bool digit = text.find_first_of("0123456789") != std::string_view::npos;
-  if (!digit) return;
-  const bool dollar = text.find('$') != std::string_view::npos;
-  const bool point = text.find('.') != std::string_view::npos;
-  std::string_view format;
-  bool number = false;
-  if (dollar && point && only_of(text, "0123456789.-+, $")) {
-    number = true, format = kCurrencyFormat;
-  } else if (!dollar && only_of(text, "0123456789.-+, ")) {
-    number = true;
-    if (point) format = kTwoDecimalsFormat;
-  }
+  if (!k.digit) return;
   double value = 0;
-  if (number) {
+  if (k.number_chars && (k.point || !k.dollar)) {
+    // With "$" and "." a currency amount; without "$", a "." asks for two decimals.
+    std::string_view format = k.dollar ? kCurrencyFormat : k.point ? kTwoDecimalsFormat : std::string_view();
     if (!(hooks.number ? hooks.number(text, &value) : default_number_value(text, &value))) return;
     spec->text = {};
     spec->number = value;
     spec->number_format = format;
     return;
   }
-  if (only_of(text, "0123456789/") && std::count(text.begin(), text.end(), '/') == 2) {
+  if (k.date_chars && k.slashes == 2) {
     std::string_view date = str::cut(text, kDateTextWidth);
     if (!(hooks.date ? hooks.date(date, &value) : default_date_serial(date, &value))) return;
     spec->text = {};
@@ -236,14 +279,19 @@ bool add_table_cell(Workbook* book, int row, int column, std::string_view text, 
   CellSpec spec;
   spec.row = row;
   spec.column = column;
+  Look look = look_at(text);
   Attributes a;
   std::string rest;
-  if (text.find('=') != std::string_view::npos) {
+  if (look.equals) {
     if (!take_attributes(text, &a, &rest, error)) {
       *error = "Cell " + cell_name(column + 1, row + 1) + ": " + *error;
       return false;
     }
-    text = rest;
+    if (a.any) {
+      // A cell whose text was all attributes is a formatted empty cell.
+      text = rest.empty() ? std::string_view(" ") : std::string_view(rest);
+      look = look_at(text);
+    }
   }
   if (a.any) {
     spec.alignment = a.alignment;
@@ -258,9 +306,7 @@ bool add_table_cell(Workbook* book, int row, int column, std::string_view text, 
     if (a.font_name.empty() && (a.font_size || a.font_style || a.font_colour))
       spec.font_name = default_font.empty() ? std::string_view("Arial") : default_font;
   }
-  // A cell whose text was all attributes is a formatted empty cell.
-  if (text.empty()) text = " ";
-  read_value(text, book->hooks(), &spec);
+  read_value(text, look, book->hooks(), &spec);
   return book->add_cell(spec, error);
 }
 
@@ -270,6 +316,11 @@ bool add_table(Workbook* book, std::string_view table, const TableOptions& optio
   const std::string_view row_sep = row_separator(table, options.row_separator);
   const std::string_view col_sep = column_separator(table, options.column_separator);
   const std::string_view default_font = str::cut(options.default_font, kFontNameWidth);
+  // At most one cell per separator, and no more text than the table holds.
+  size_t separators = 1;
+  for (size_t at = 0; (at = table.find(col_sep[0], at)) != std::string_view::npos; ++at) ++separators;
+  for (size_t at = 0; (at = table.find(row_sep[0], at)) != std::string_view::npos; ++at) ++separators;
+  book->reserve(book->cell_count() + separators, table.size());
   int row = 0;
   size_t at = 0;
   for (;; ++row) {

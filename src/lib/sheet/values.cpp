@@ -70,21 +70,21 @@ bool default_date_serial(std::string_view text, double* serial) {
 }
 
 bool default_number_value(std::string_view text, double* value) {
-  std::string plain;
-  plain.reserve(text.size());
-  for (char c : text)
-    if (c != '$' && c != ',') plain.push_back(c);
-  size_t b = plain.find_first_not_of(' ');
-  if (b == std::string::npos) return false;
-  size_t e = plain.find_last_not_of(' ');
-  plain = plain.substr(b, e - b + 1);
-  size_t i = 0;
-  if (plain[i] == '+' || plain[i] == '-') ++i;
+  // The text without "$" and ",", its blanks trimmed: an optional sign, digits, one point.
+  char buf[64];
+  size_t n = 0;
+  for (char c : text) {
+    if (c == '$' || c == ',' || (c == ' ' && n == 0)) continue;
+    if (n == sizeof buf) return false;  // longer than any number worth reading
+    buf[n++] = c;
+  }
+  while (n > 0 && buf[n - 1] == ' ') --n;
+  size_t i = (n > 0 && (buf[0] == '+' || buf[0] == '-')) ? 1 : 0;
   size_t digits = 0, points = 0;
-  for (; i < plain.size(); ++i) {
-    if (is_digit(plain[i])) {
+  for (size_t k = i; k < n; ++k) {
+    if (is_digit(buf[k])) {
       ++digits;
-    } else if (plain[i] == '.' && points == 0) {
+    } else if (buf[k] == '.' && points == 0) {
       ++points;
     } else {
       return false;
@@ -92,8 +92,8 @@ bool default_number_value(std::string_view text, double* value) {
   }
   if (digits == 0) return false;
   // from_chars takes no "+" and reads the same whatever the C locale says.
-  size_t from = plain[0] == '+' ? 1 : 0;
-  return std::from_chars(plain.data() + from, plain.data() + plain.size(), *value).ec == std::errc();
+  size_t from = buf[0] == '+' ? 1 : 0;
+  return std::from_chars(buf + from, buf + n, *value).ec == std::errc();
 }
 
 bool parse_cell_reference(std::string_view ref, int* column, int* row) {
@@ -115,10 +115,11 @@ bool parse_cell_reference(std::string_view ref, int* column, int* row) {
 }
 
 std::string cell_name(int column, int row) {
-  std::string letters;
-  for (int c = column; c > 0; c = (c - 1) / 26) letters.insert(letters.begin(), char('A' + (c - 1) % 26));
-  if (letters.empty()) letters = "?";
-  return letters + std::to_string(row);
+  char letters[8];
+  size_t n = sizeof letters;
+  for (int c = column; c > 0 && n > 0; c = (c - 1) / 26) letters[--n] = char('A' + (c - 1) % 26);
+  if (n == sizeof letters) letters[--n] = '?';
+  return std::string(letters + n, sizeof letters - n) + std::to_string(row);
 }
 
 }  // namespace sheet

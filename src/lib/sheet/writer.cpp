@@ -2,6 +2,8 @@
 // them: file header, fonts, number formats, cell formats, column widths, cells, end of file.
 #include <algorithm>
 #include <charconv>
+#include <cstring>
+#include <memory>
 #include <new>
 
 #include "base/str.h"
@@ -15,7 +17,6 @@ namespace sheet {
 namespace {
 
 using bytes::put16;
-using bytes::put32;
 using bytes::put8;
 using bytes::put_double;
 
@@ -66,11 +67,6 @@ constexpr int kNoWidth = -1;
 bool fail(std::string* error, std::string text) {
   if (error) *error = std::move(text);
   return false;
-}
-
-void header(std::string& out, unsigned type, size_t length) {
-  put16(out, type);
-  put16(out, unsigned(length));
 }
 
 int builtin_format_index(std::string_view text) {
@@ -234,6 +230,10 @@ Workbook::Workbook(Hooks hooks) : t_(new Tables) {
 Workbook::~Workbook() { delete t_; }
 
 void Workbook::clear() { t_->clear(); }
+void Workbook::reserve(size_t cells, size_t text_bytes) {
+  t_->cells.reserve(cells);
+  t_->heap.reserve(text_bytes);
+}
 size_t Workbook::cell_count() const { return t_->cells.size(); }
 size_t Workbook::format_count() const { return t_->formats.size(); }
 size_t Workbook::font_count() const { return t_->fonts.size(); }
@@ -241,8 +241,14 @@ const Hooks& Workbook::hooks() const { return t_->hooks; }
 
 namespace {
 
-// Ranges the record fields can hold; the first broken one as a reason.
-bool check_ranges(const CellSpec& c, const std::string& where, std::string* error) {
+bool fields_in_range(const CellSpec& c) {
+  return unsigned(c.alignment) <= 3 && unsigned(c.background) <= 31 && c.border_sides <= kBorderAll &&
+         unsigned(c.border_style) <= 7 && unsigned(c.border_colour) <= 31 && unsigned(c.font_size) <= kMaxFontSize &&
+         unsigned(c.font_colour) <= 0x7FFF && c.font_style <= 15;
+}
+
+// The first field out of the range its record field can hold, as a reason.
+bool range_error(const CellSpec& c, const std::string& where, std::string* error) {
   struct Range {
     const char* what;
     long long value, low, high;
@@ -261,7 +267,7 @@ bool check_ranges(const CellSpec& c, const std::string& where, std::string* erro
     if (r.value < r.low || r.value > r.high)
       return fail(error, where + ": " + r.what + " " + std::to_string(r.value) + " is out of range (" +
                              std::to_string(r.low) + " to " + std::to_string(r.high) + ")");
-  return true;
+  return fail(error, where + ": a field is out of range");
 }
 
 }  // namespace
@@ -271,29 +277,32 @@ bool Workbook::add_cell(const CellSpec& c, std::string* error) {
   if (c.row < 0 || c.row >= kMaxRows || c.column < 0 || c.column >= kMaxColumns)
     return fail(error, "Cell at row " + std::to_string(c.row + 1) + ", column " + std::to_string(c.column + 1) +
                            " lies outside the worksheet (rows 1 to 16384, columns A to IV)");
-  const std::string where = "Cell " + cell_name(c.column + 1, c.row + 1);
-  if (!check_ranges(c, where, error)) return false;
+  // The cell's name, for messages only.
+  const auto where = [&] { return "Cell " + cell_name(c.column + 1, c.row + 1); };
+  if (!fields_in_range(c)) return range_error(c, where(), error);
 
   Cell cell;
   cell.row = uint16_t(c.row);
   cell.column = uint16_t(c.column);
   std::string_view number_format = str::cut(c.number_format, kNumberFormatWidth);
-  std::string payload;
+  std::string tokens;
+  std::string_view payload;
   if (!c.date_text.empty()) {
     std::string_view date = str::cut(c.date_text, kDateTextWidth);
     bool ok = t.hooks.date ? t.hooks.date(date, &cell.number) : default_date_serial(date, &cell.number);
-    if (!ok) return fail(error, where + ": \"" + std::string(date) + "\" is not a date");
+    if (!ok) return fail(error, where() + ": \"" + std::string(date) + "\" is not a date");
     if (number_format.empty()) number_format = kDateFormat;
   } else if (!c.text.empty()) {
-    if (c.text[0] == '=' && c.text.find(')') == std::string_view::npos && compile_formula(c.text, &payload)) {
+    if (c.text[0] == '=' && c.text.find(')') == std::string_view::npos && compile_formula(c.text, &tokens)) {
       cell.kind = Kind::kFormula;
+      payload = tokens;
     } else if (c.text == " " && c.number == 0) {
       cell.kind = Kind::kBlank;
     } else {
       cell.kind = Kind::kText;
       payload = str::cut(c.text, kTextWidth);
       if (c.text.size() > kTextWidth && t.hooks.note)
-        t.hooks.note("    WARNING: " + where + ": text cut to 255 characters");
+        t.hooks.note("    WARNING: " + where() + ": text cut to 255 characters");
     }
   } else {
     cell.number = c.number;
@@ -302,7 +311,7 @@ bool Workbook::add_cell(const CellSpec& c, std::string* error) {
   if (!number_format.empty()) {
     number_format_index = builtin_format_index(number_format);
     if (number_format_index < 0)
-      return fail(error, where + ": number format \"" + std::string(number_format) + "\" is not a built-in format");
+      return fail(error, where() + ": number format \"" + std::string(number_format) + "\" is not a built-in format");
   }
 
   Font font;
@@ -316,7 +325,7 @@ bool Workbook::add_cell(const CellSpec& c, std::string* error) {
     font_index = t.find_font(font);
     if (!font_index) {
       if (t.fonts.size() >= kFontSlots)
-        return fail(error, where + ": the font table is full (63 fonts beside the built-in ones)");
+        return fail(error, where() + ": the font table is full (63 fonts beside the built-in ones)");
       font_index = int(t.fonts.size()) + kFirstCustomFont;
       new_font = true;
     }
@@ -336,7 +345,7 @@ bool Workbook::add_cell(const CellSpec& c, std::string* error) {
     format.number_format = number_format_index;
     cell.format = uint16_t(t.find_format(format));
     if (!cell.format) {
-      if (t.formats.size() >= kMaxFormats) return fail(error, where + ": the format table is full (64 formats)");
+      if (t.formats.size() >= kMaxFormats) return fail(error, where() + ": the format table is full (64 formats)");
       cell.format = uint16_t(t.formats.size() + 1);
       new_format = true;
     }
@@ -357,28 +366,64 @@ bool Workbook::add_cell(const CellSpec& c, std::string* error) {
 
 namespace {
 
-void put_font(std::string& out, int height, unsigned options, int colour, std::string_view name) {
-  header(out, kFontRecord, 7 + name.size());
-  put16(out, unsigned(height));
-  put16(out, options);
-  put16(out, unsigned(colour));
-  put8(out, unsigned(name.size()));
-  out.append(name);
+// Little-endian fields written into a buffer sized beforehand (and not cleared first: every
+// byte up to the end is written).
+class Out {
+ public:
+  explicit Out(size_t capacity) : buf_(new char[capacity]), p_(buf_.get()) {}
+  void u8(unsigned v) { *p_++ = char(v); }
+  void u16(unsigned v) {
+    p_[0] = char(v);
+    p_[1] = char(v >> 8);
+    p_ += 2;
+  }
+  void u32(uint32_t v) {
+    u16(v & 0xFFFF);
+    u16(v >> 16);
+  }
+  void f64(double v) {
+    uint64_t u;
+    std::memcpy(&u, &v, 8);
+    u32(uint32_t(u));
+    u32(uint32_t(u >> 32));
+  }
+  void bytes(std::string_view b) {
+    std::memcpy(p_, b.data(), b.size());
+    p_ += b.size();
+  }
+  void header(unsigned type, size_t length) {
+    u16(type);
+    u16(unsigned(length));
+  }
+  std::string_view bytes_written() const { return std::string_view(buf_.get(), size_t(p_ - buf_.get())); }
+
+ private:
+  std::unique_ptr<char[]> buf_;
+  char* p_;
+};
+
+void put_font(Out& out, int height, unsigned options, int colour, std::string_view name) {
+  out.header(kFontRecord, 7 + name.size());
+  out.u16(unsigned(height));
+  out.u16(options);
+  out.u16(unsigned(colour));
+  out.u8(unsigned(name.size()));
+  out.bytes(name);
 }
 
-void put_xf(std::string& out, unsigned font, unsigned format, unsigned type, unsigned used, unsigned alignment,
+void put_xf(Out& out, unsigned font, unsigned format, unsigned type, unsigned used, unsigned alignment,
             unsigned background, uint32_t border) {
-  header(out, kXfRecord, 12);
-  put8(out, font);
-  put8(out, format);
-  put8(out, type);
-  put8(out, used);
-  put16(out, alignment);
-  put16(out, background);
-  put32(out, border);
+  out.header(kXfRecord, 12);
+  out.u8(font);
+  out.u8(format);
+  out.u8(type);
+  out.u8(used);
+  out.u16(alignment);
+  out.u16(background);
+  out.u32(border);
 }
 
-void put_default_xfs(std::string& out) {
+void put_default_xfs(Out& out) {
   for (int i = 0; i < kDefaultXfs; ++i) {
     unsigned font = (i == 1 || i == 2) ? 1 : (i == 3 || i == 4) ? 2 : 0;
     unsigned type = i == 15 ? 0x01 : 0xF5;
@@ -387,7 +432,7 @@ void put_default_xfs(std::string& out) {
   }
 }
 
-void put_format_xf(std::string& out, const Format& f) {
+void put_format_xf(Out& out, const Format& f) {
   unsigned background = f.background ? unsigned(1 + f.background * 64 + f.background * 2048) : 0;
   unsigned side = unsigned(f.border_colour * 8 + f.border_style) & 0xFF;
   uint32_t border = 0;
@@ -399,71 +444,83 @@ void put_format_xf(std::string& out, const Format& f) {
          background, border);
 }
 
-void put_cell_start(std::string& out, unsigned type, size_t length, const Cell& c) {
-  header(out, type, length);
-  put16(out, c.row);
-  put16(out, c.column);
-  put16(out, c.format ? c.format + kDefaultXfs - 1 : 0);
+void put_cell_start(Out& out, unsigned type, size_t length, const Cell& c) {
+  out.header(type, length);
+  out.u16(c.row);
+  out.u16(c.column);
+  out.u16(c.format ? c.format + kDefaultXfs - 1 : 0);
 }
 
-void put_cell(std::string& out, const Cell& c, std::string_view heap) {
+void put_cell(Out& out, const Cell& c, std::string_view heap) {
   std::string_view payload = heap.substr(c.at, c.size);
   switch (c.kind) {
     case Kind::kText:
       put_cell_start(out, kLabelRecord, 8 + payload.size(), c);
-      put16(out, unsigned(payload.size()));
-      out.append(payload);
+      out.u16(unsigned(payload.size()));
+      out.bytes(payload);
       return;
     case Kind::kFormula:
       put_cell_start(out, kFormulaRecord, 18 + payload.size(), c);
-      put_double(out, 0);
-      put16(out, 3);
-      put16(out, unsigned(payload.size()));
-      out.append(payload);
+      out.f64(0);
+      out.u16(3);
+      out.u16(unsigned(payload.size()));
+      out.bytes(payload);
       return;
     case Kind::kBlank:
       put_cell_start(out, kBlankRecord, 6, c);
       return;
     case Kind::kNumber:
       put_cell_start(out, kNumberRecord, 14, c);
-      put_double(out, c.number);
+      out.f64(c.number);
       return;
   }
 }
 
 }  // namespace
 
-std::string Workbook::encode() const {
-  const Tables& t = *t_;
-  std::string out;
-  out.reserve(4096 + t.cells.size() * 18 + t.heap.size());
-  header(out, kBofRecord, 6);
-  put16(out, 3);
-  put16(out, 0x0010);
-  put16(out, 0);
+namespace {
+
+void encode_into(const Workbook::Tables& t, Out& out) {
+  out.header(kBofRecord, 6);
+  out.u16(3);
+  out.u16(0x0010);
+  out.u16(0);
   static const unsigned kBuiltinFontOptions[] = {0, kBold, kItalic, kUnderlined};
   for (unsigned options : kBuiltinFontOptions) put_font(out, kDefaultFontSize * 20, options, kDefaultFontColour, "Arial");
   for (const Font& f : t.fonts) put_font(out, f.size * 20, f.style, f.colour, f.name);
   for (std::string_view f : kBuiltinFormats) {
-    header(out, kFormatRecord, 1 + f.size());
-    put8(out, unsigned(f.size()));
-    out.append(f);
+    out.header(kFormatRecord, 1 + f.size());
+    out.u8(unsigned(f.size()));
+    out.bytes(f);
   }
   put_default_xfs(out);
   for (const Format& f : t.formats) put_format_xf(out, f);
   for (int col = 0; col < kMaxColumns; ++col) {
     if (t.widths[col] == kNoWidth) continue;
-    header(out, kColInfoRecord, 12);
-    put16(out, unsigned(col));
-    put16(out, unsigned(col));
-    put16(out, unsigned(t.widths[col]));
-    put16(out, 0);
-    put16(out, 0);
-    put16(out, 0);
+    out.header(kColInfoRecord, 12);
+    out.u16(unsigned(col));
+    out.u16(unsigned(col));
+    out.u16(unsigned(t.widths[col]));
+    out.u16(0);
+    out.u16(0);
+    out.u16(0);
   }
   for (const Cell& c : t.cells) put_cell(out, c, t.heap);
-  header(out, kEofRecord, 0);
-  return out;
+  out.header(kEofRecord, 0);
+}
+
+// Every record but the cells' is small and bounded: a generous allowance for them, and the
+// largest cell record (a formula's 22 bytes) for each cell besides its text or tokens.
+size_t encoded_bound(const Workbook::Tables& t) {
+  return 8192 + t.fonts.size() * 80 + t.formats.size() * 16 + kMaxColumns * 16 + t.cells.size() * 22 + t.heap.size();
+}
+
+}  // namespace
+
+std::string Workbook::encode() const {
+  Out out(encoded_bound(*t_));
+  encode_into(*t_, out);
+  return std::string(out.bytes_written());
 }
 
 // ---------------------------------------------------------------- the file
@@ -512,19 +569,20 @@ bool Workbook::write(const std::string& path, std::string* error) {
     clear();
     return fail(error, "No workbook name provided");
   }
-  std::string data;
+  std::unique_ptr<Out> out;
   try {
-    data = encode();
+    out = std::make_unique<Out>(encoded_bound(*t_));
   } catch (const std::bad_alloc&) {
     clear();
     return fail(error, "Insufficient memory available");
   }
+  encode_into(*t_, *out);
   if (t_->hooks.note)
     for (const Font& f : t_->fonts)
       t_->hooks.note("    Adding Custom FONT: \"" + f.name + "\" size=" + std::to_string(f.size) +
                      ", style=" + std::to_string(f.style) + ", color=" + std::to_string(f.colour));
   clear();
-  return replace_with(path, data, error);
+  return replace_with(path, out->bytes_written(), error);
 }
 
 }  // namespace sheet
