@@ -109,9 +109,9 @@ bool apply(Key key, std::string_view word, std::string_view value, Attributes* a
   auto malformed = [&] { return fail(error, "malformed attribute \"" + std::string(word) + std::string(value) + "\""); };
   switch (key) {
     case Key::kAlign:
-      if (value == "center") a->alignment = kAlignCentre;
-      else if (value == "right") a->alignment = kAlignRight;
-      else if (value == "left") a->alignment = kAlignLeft;
+      if (str::iequals(value, "center")) a->alignment = kAlignCentre;
+      else if (str::iequals(value, "right")) a->alignment = kAlignRight;
+      else if (str::iequals(value, "left")) a->alignment = kAlignLeft;
       else return malformed();
       return true;
     case Key::kBorder:
