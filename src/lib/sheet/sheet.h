@@ -132,7 +132,7 @@ class Workbook {
   size_t font_count() const;
   const Hooks& hooks() const;
 
-  struct Tables;
+  struct Tables;  // defined where the records are written
 
  private:
   Tables* t_;

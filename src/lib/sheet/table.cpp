@@ -316,11 +316,12 @@ bool add_table(Workbook* book, std::string_view table, const TableOptions& optio
   const std::string_view row_sep = row_separator(table, options.row_separator);
   const std::string_view col_sep = column_separator(table, options.column_separator);
   const std::string_view default_font = str::cut(options.default_font, kFontNameWidth);
-  // At most one cell per separator, and no more text than the table holds.
+  // At most one cell per separator (a million at first: a table of empty cells must not claim
+  // memory for cells it never writes), and no more text than the table holds.
   size_t separators = 1;
   for (size_t at = 0; (at = table.find(col_sep[0], at)) != std::string_view::npos; ++at) ++separators;
   for (size_t at = 0; (at = table.find(row_sep[0], at)) != std::string_view::npos; ++at) ++separators;
-  book->reserve(book->cell_count() + separators, table.size());
+  book->reserve(book->cell_count() + std::min<size_t>(separators, 1 << 20), table.size());
   int row = 0;
   size_t at = 0;
   for (;; ++row) {

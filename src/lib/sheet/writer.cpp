@@ -2,6 +2,7 @@
 // them: file header, fonts, number formats, cell formats, column widths, cells, end of file.
 #include <algorithm>
 #include <charconv>
+#include <functional>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -270,95 +271,111 @@ bool range_error(const CellSpec& c, const std::string& where, std::string* error
   return fail(error, where + ": a field is out of range");
 }
 
+// A cell on its way into the tables: checked in full before anything is added, so a cell
+// that fails leaves the tables as they were.
+struct Pending {
+  Cell cell;
+  std::string tokens;       // a formula's
+  std::string_view payload;  // the text or the tokens
+  int number_format = -1;
+  Font font;
+  bool new_font = false;
+  Format format;
+  bool new_format = false;
+};
+
+// The cell's kind and value: a date read to its serial, a formula, a blank, a text (cut to
+// its width with a note) or a number; and the number format it asks for.
+bool take_value(const Workbook::Tables& t, const CellSpec& c, const std::function<std::string()>& where, Pending* p,
+                std::string* error) {
+  const Hooks& hooks = t.hooks;
+  std::string_view number_format = str::cut(c.number_format, kNumberFormatWidth);
+  if (!c.date_text.empty()) {
+    std::string_view date = str::cut(c.date_text, kDateTextWidth);
+    bool ok = hooks.date ? hooks.date(date, &p->cell.number) : default_date_serial(date, &p->cell.number);
+    if (!ok) return fail(error, where() + ": \"" + std::string(date) + "\" is not a date");
+    if (number_format.empty()) number_format = kDateFormat;
+  } else if (c.text.empty()) {
+    p->cell.number = c.number;
+  } else if (c.text[0] == '=' && c.text.find(')') == std::string_view::npos && compile_formula(c.text, &p->tokens)) {
+    p->cell.kind = Kind::kFormula;
+    p->payload = p->tokens;
+  } else if (c.text == " " && c.number == 0) {
+    p->cell.kind = Kind::kBlank;
+  } else {
+    p->cell.kind = Kind::kText;
+    p->payload = str::cut(c.text, kTextWidth);
+    if (c.text.size() > kTextWidth && hooks.note) hooks.note("    WARNING: " + where() + ": text cut to 255 characters");
+  }
+  if (number_format.empty()) return true;
+  p->number_format = builtin_format_index(number_format);
+  if (p->number_format < 0)
+    return fail(error, where() + ": number format \"" + std::string(number_format) + "\" is not a built-in format");
+  return true;
+}
+
+// The cell's font: none, a built-in one, one already in the table, or a new one.
+bool take_font(const Workbook::Tables& t, const CellSpec& c, const std::function<std::string()>& where, Pending* p,
+               std::string* error) {
+  if (c.font_name.empty() && !c.font_size && !c.font_colour && !c.font_style) return true;
+  Font& font = p->font;
+  font.name = c.font_name.empty() ? std::string("Arial") : std::string(str::cut(c.font_name, kFontNameWidth));
+  if (c.font_size) font.size = c.font_size;
+  if (c.font_colour) font.colour = c.font_colour;
+  font.style = c.font_style;
+  p->format.font = t.find_font(font);
+  if (p->format.font) return true;
+  if (t.fonts.size() >= kFontSlots)
+    return fail(error, where() + ": the font table is full (63 fonts beside the built-in ones)");
+  p->format.font = int(t.fonts.size()) + kFirstCustomFont;
+  p->new_font = true;
+  return true;
+}
+
+// The cell's format: none when it has no look of its own, else one already in the table or a
+// new one.
+bool take_format(const Workbook::Tables& t, const CellSpec& c, const std::function<std::string()>& where, Pending* p,
+                 std::string* error) {
+  Format& format = p->format;  // its font is set already
+  if (!c.alignment && !c.background && !c.border_sides && !format.font && p->number_format < 0) return true;
+  format.alignment = c.alignment;
+  format.background = c.background;
+  format.sides = c.border_sides;
+  if (c.border_sides) {
+    if (c.border_style) format.border_style = c.border_style;
+    if (c.border_colour) format.border_colour = c.border_colour;
+  }
+  format.number_format = p->number_format;
+  p->cell.format = uint16_t(t.find_format(format));
+  if (p->cell.format) return true;
+  if (t.formats.size() >= kMaxFormats) return fail(error, where() + ": the format table is full (64 formats)");
+  p->cell.format = uint16_t(t.formats.size() + 1);
+  p->new_format = true;
+  return true;
+}
+
 }  // namespace
 
 bool Workbook::add_cell(const CellSpec& c, std::string* error) {
-  Tables& t = *t_;
   if (c.row < 0 || c.row >= kMaxRows || c.column < 0 || c.column >= kMaxColumns)
     return fail(error, "Cell at row " + std::to_string(c.row + 1) + ", column " + std::to_string(c.column + 1) +
                            " lies outside the worksheet (rows 1 to 16384, columns A to IV)");
   // The cell's name, for messages only.
-  const auto where = [&] { return "Cell " + cell_name(c.column + 1, c.row + 1); };
+  const std::function<std::string()> where = [&] { return "Cell " + cell_name(c.column + 1, c.row + 1); };
   if (!fields_in_range(c)) return range_error(c, where(), error);
-
-  Cell cell;
-  cell.row = uint16_t(c.row);
-  cell.column = uint16_t(c.column);
-  std::string_view number_format = str::cut(c.number_format, kNumberFormatWidth);
-  std::string tokens;
-  std::string_view payload;
-  if (!c.date_text.empty()) {
-    std::string_view date = str::cut(c.date_text, kDateTextWidth);
-    bool ok = t.hooks.date ? t.hooks.date(date, &cell.number) : default_date_serial(date, &cell.number);
-    if (!ok) return fail(error, where() + ": \"" + std::string(date) + "\" is not a date");
-    if (number_format.empty()) number_format = kDateFormat;
-  } else if (!c.text.empty()) {
-    if (c.text[0] == '=' && c.text.find(')') == std::string_view::npos && compile_formula(c.text, &tokens)) {
-      cell.kind = Kind::kFormula;
-      payload = tokens;
-    } else if (c.text == " " && c.number == 0) {
-      cell.kind = Kind::kBlank;
-    } else {
-      cell.kind = Kind::kText;
-      payload = str::cut(c.text, kTextWidth);
-      if (c.text.size() > kTextWidth && t.hooks.note)
-        t.hooks.note("    WARNING: " + where() + ": text cut to 255 characters");
-    }
-  } else {
-    cell.number = c.number;
-  }
-  int number_format_index = -1;
-  if (!number_format.empty()) {
-    number_format_index = builtin_format_index(number_format);
-    if (number_format_index < 0)
-      return fail(error, where() + ": number format \"" + std::string(number_format) + "\" is not a built-in format");
-  }
-
-  Font font;
-  int font_index = 0;
-  bool new_font = false;
-  if (!c.font_name.empty() || c.font_size || c.font_colour || c.font_style) {
-    font.name = c.font_name.empty() ? std::string("Arial") : std::string(str::cut(c.font_name, kFontNameWidth));
-    if (c.font_size) font.size = c.font_size;
-    if (c.font_colour) font.colour = c.font_colour;
-    font.style = c.font_style;
-    font_index = t.find_font(font);
-    if (!font_index) {
-      if (t.fonts.size() >= kFontSlots)
-        return fail(error, where() + ": the font table is full (63 fonts beside the built-in ones)");
-      font_index = int(t.fonts.size()) + kFirstCustomFont;
-      new_font = true;
-    }
-  }
-
-  Format format;
-  bool new_format = false;
-  if (c.alignment || c.background || c.border_sides || font_index || number_format_index >= 0) {
-    format.alignment = c.alignment;
-    format.background = c.background;
-    format.sides = c.border_sides;
-    if (c.border_sides) {
-      if (c.border_style) format.border_style = c.border_style;
-      if (c.border_colour) format.border_colour = c.border_colour;
-    }
-    format.font = font_index;
-    format.number_format = number_format_index;
-    cell.format = uint16_t(t.find_format(format));
-    if (!cell.format) {
-      if (t.formats.size() >= kMaxFormats) return fail(error, where() + ": the format table is full (64 formats)");
-      cell.format = uint16_t(t.formats.size() + 1);
-      new_format = true;
-    }
-  }
-
-  if (new_font) t.fonts.push_back(font);
-  if (new_format) t.formats.push_back(format);
-  if (c.width > 0)
-    t.widths[c.column] = std::min(c.width / t.hooks.char_width, kMaxWidthChars) * 250;
-  cell.at = uint32_t(t.heap.size());
-  cell.size = uint32_t(payload.size());
-  t.heap += payload;
-  t.cells.push_back(cell);
+  Pending p;
+  p.cell.row = uint16_t(c.row);
+  p.cell.column = uint16_t(c.column);
+  Tables& t = *t_;
+  if (!take_value(t, c, where, &p, error) || !take_font(t, c, where, &p, error) || !take_format(t, c, where, &p, error))
+    return false;
+  if (p.new_font) t.fonts.push_back(p.font);
+  if (p.new_format) t.formats.push_back(p.format);
+  if (c.width > 0) t.widths[c.column] = std::min(c.width / t.hooks.char_width, kMaxWidthChars) * 250;
+  p.cell.at = uint32_t(t.heap.size());
+  p.cell.size = uint32_t(p.payload.size());
+  t.heap += p.payload;
+  t.cells.push_back(p.cell);
   return true;
 }
 
