@@ -772,13 +772,20 @@ TEST(SheetReader, HandMadeRecordsOfLaterEditions) {
   EXPECT_EQ(read_from(stream, 1, "C6").text, "#N/A");
   EXPECT_EQ(read_from(stream, 2, "A1").number, 2);
   EXPECT_EQ(read_error(stream, 3, 1, 1), "The workbook file has no worksheet 3");
+  // The fourth edition: a bare stream, 8-bit texts, its own formula record.
+  const std::string biff4 = record(0x0409, le16(0) + le16(0x0010) + le16(0)) + cell(0x0204, 0, 0, le16(2) + "hi") +
+                            cell(0x0406, 0, 1, std::string("\0\0\0\0\0\0\x45\x40", 8) + le16(3) + le16(0)) + eof;
+  EXPECT_EQ(read_from(biff4, 1, "A1").text, "hi");
+  EXPECT_EQ(read_from(biff4, 1, "B1").number, 42);
   // A LABELSST past the end of the table is damage, not a crash.
   std::string bad = globals + sst + eof + bof8 + cell(0x00FD, 0, 0, le32(9)) + eof;
   EXPECT_EQ(read_error(bad, 1, 1, 1), "The workbook file is damaged (a cell record cannot be read)");
 }
 
 // The files other programs wrote (see tests/fixtures/sheet/make_fixtures.py), read cell by
-// cell against what xlrd read from them.
+// cell against what xlrd read from them: the eighth edition with its shared strings over
+// several records, a small one kept in the container's mini stream, the fifth edition, and a
+// file that holds both.
 TEST(SheetReader, FilesOtherProgramsWrote) {
   const fs::path dir = fs::path(ZELKO_SOURCE_DIR) / "tests/fixtures/sheet";
   std::ifstream in(dir / "expected.tsv");
@@ -808,8 +815,8 @@ TEST(SheetReader, FilesOtherProgramsWrote) {
     }
     ++checked[f[0]];
   }
-  EXPECT_EQ(checked.size(), 3u);
-  for (const auto& [name, n] : checked) EXPECT_GT(n, 200) << name;
+  EXPECT_EQ(checked.size(), 4u);
+  for (const auto& [name, n] : checked) EXPECT_GT(n, name == "lo_small.xls" ? 5 : 200) << name;
   // Row 300 and row 44 share their low byte; only the whole row number finds the cell.
   EXPECT_EQ(read_from(files["lo_excel97.xls"], 1, "C44").text, "row forty-four");
   EXPECT_EQ(read_from(files["lo_excel97.xls"], 1, "C300").text, "row three hundred");
