@@ -318,9 +318,8 @@ bool add_table(Workbook* book, std::string_view table, const TableOptions& optio
   const std::string_view default_font = str::cut(options.default_font, kFontNameWidth);
   // At most one cell per separator (a million at first: a table of empty cells must not claim
   // memory for cells it never writes), and no more text than the table holds.
-  size_t separators = 1;
-  for (size_t at = 0; (at = table.find(col_sep[0], at)) != std::string_view::npos; ++at) ++separators;
-  for (size_t at = 0; (at = table.find(row_sep[0], at)) != std::string_view::npos; ++at) ++separators;
+  const size_t separators = 1 + size_t(std::count(table.begin(), table.end(), col_sep[0])) +
+                            size_t(std::count(table.begin(), table.end(), row_sep[0]));
   book->reserve(book->cell_count() + std::min<size_t>(separators, 1 << 20), table.size());
   int row = 0;
   size_t at = 0;
