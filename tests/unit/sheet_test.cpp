@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -131,7 +132,9 @@ class TempFolder {
  public:
   TempFolder() {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    path_ = fs::path(platform::fs::temp_folder()) / (std::string("zelko_sheet_") + info->name());
+    // A random part, so that builds running the tests side by side keep apart.
+    path_ = fs::path(platform::fs::temp_folder()) /
+            (std::string("zelko_sheet_") + info->name() + "_" + std::to_string(std::random_device()()));
     fs::remove_all(path_);
     fs::create_directories(path_);
   }
@@ -777,6 +780,9 @@ TEST(SheetReader, HandMadeRecordsOfLaterEditions) {
                             cell(0x0406, 0, 1, std::string("\0\0\0\0\0\0\x45\x40", 8) + le16(3) + le16(0)) + eof;
   EXPECT_EQ(read_from(biff4, 1, "A1").text, "hi");
   EXPECT_EQ(read_from(biff4, 1, "B1").number, 42);
+  // Enciphered records are not read as cells.
+  EXPECT_EQ(read_error(globals + record(0x002F, std::string(6, '\x11')) + eof + bof8 + cell(0x0203, 0, 0, std::string(8, '\0')) + eof, 1, 1, 1),
+            "The workbook file is protected by a password");
   // A LABELSST past the end of the table is damage, not a crash.
   std::string bad = globals + sst + eof + bof8 + cell(0x00FD, 0, 0, le32(9)) + eof;
   EXPECT_EQ(read_error(bad, 1, 1, 1), "The workbook file is damaged (a cell record cannot be read)");

@@ -22,6 +22,7 @@ using bytes::get8;
 using bytes::get_double;
 
 constexpr unsigned kEof = 0x000A;
+constexpr unsigned kFilePass = 0x002F;  // the records after it are enciphered
 constexpr unsigned kContinue = 0x003C;
 constexpr unsigned kSst = 0x00FC;
 constexpr unsigned kLabelSst = 0x00FD;
@@ -220,6 +221,9 @@ class Walker {
           in_sheet_ = get16(data, 2) == kWorksheet && ++worksheets_ == sheet_;
         }
         ++depth_;
+      } else if (type == kFilePass) {
+        fail(error, "The workbook file is protected by a password");
+        return -1;
       } else if (type == kEof) {
         if (depth_ > 0) --depth_;
         if (depth_ == 0 && in_sheet_) return 0;
