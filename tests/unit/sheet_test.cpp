@@ -336,9 +336,9 @@ TEST(SheetWriter, WidthsBecomeOneColumnRecordEach) {
   EXPECT_EQ(widths, (std::map<unsigned, unsigned>{{0, 255 * 250}, {1, 10 * 250}, {2, 2 * 250}}));
   EXPECT_EQ(p.label(0, 0), "x");
   EXPECT_EQ(u16(p.cell(0, 0)->data, 4), 0u) << "a width is no format";
-  const Parsed spec_example(build("x width=200", {}, hooks));
-  EXPECT_EQ(spec_example.count(0x007D), 1u);
-  EXPECT_EQ(u16(spec_example.records[spec_example.records.size() - 3].data, 4), 7000u);
+  const Parsed one_width(build("x width=200", {}, hooks));
+  EXPECT_EQ(one_width.count(0x007D), 1u);
+  EXPECT_EQ(u16(one_width.records[one_width.records.size() - 3].data, 4), 7000u);
 }
 
 TEST(SheetWriter, AttributeOnlyCellIsAFormattedBlank) {
