@@ -11,10 +11,11 @@ PACKAGES=(
   clang libclang-rt-14-dev
   g++-mingw-w64-i686 libz-mingw-w64-dev
   wine wine32:i386 wine64 xvfb x11-utils
-  googletest libgtest-dev libbenchmark-dev
+  googletest libgtest-dev libbenchmark-dev libxlsxwriter-dev
   libsqlite3-dev sqlite3 zlib1g-dev libpugixml-dev libmuparser-dev
   python3 hyperfine socat
   unixodbc libsqliteodbc libsqliteodbc:i386
+  python3-xlrd libreoffice-calc-nogui gnumeric
 )
 BENCHMARK_SRC=${ZELKO_BENCHMARK_SRC:-/usr/src/benchmark}
 DEB_SRC_LIST=/etc/apt/sources.list.d/debian-src.sources

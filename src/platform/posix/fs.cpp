@@ -84,6 +84,25 @@ bool remove_file(const std::string& path) {
   return false;
 }
 
+bool replace_file(const std::string& from, const std::string& to, std::string* error) {
+  if (::rename(from.c_str(), to.c_str()) == 0) return true;
+  g_last_errno = errno;
+  if (error) *error = errno_text(errno);
+  return false;
+}
+
+bool create_folders(const std::string& folder) {
+  std::string f = folder;
+  while (f.size() > 1 && f.back() == '/') f.pop_back();
+  if (f.empty()) return false;
+  if (is_directory(f)) return true;
+  size_t cut = f.find_last_of('/');
+  if (cut != std::string::npos && cut > 0 && !create_folders(f.substr(0, cut))) return false;
+  if (::mkdir(f.c_str(), 0777) == 0) return true;
+  g_last_errno = errno;
+  return errno == EEXIST && is_directory(f);
+}
+
 std::string executable_path() {
   char buf[PATH_MAX];
   ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);

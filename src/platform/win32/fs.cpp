@@ -85,6 +85,26 @@ bool remove_file(const std::string& path) {
   return false;
 }
 
+bool replace_file(const std::string& from, const std::string& to, std::string* error) {
+  if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
+  remember_error(error);
+  return false;
+}
+
+bool create_folders(const std::string& folder) {
+  std::string f = folder;
+  while (f.size() > 1 && (f.back() == '\\' || f.back() == '/')) f.pop_back();
+  if (f.empty()) return false;
+  if (is_directory(f)) return true;
+  size_t cut = f.find_last_of("\\/");
+  // A drive ("C:") or the root of a share ends the climb.
+  if (cut != std::string::npos && cut > 0 && !(cut == 2 && f[1] == ':') && !create_folders(f.substr(0, cut)))
+    return false;
+  if (CreateDirectoryA(f.c_str(), nullptr)) return true;
+  g_last_error = GetLastError();
+  return g_last_error == ERROR_ALREADY_EXISTS && is_directory(f);
+}
+
 std::string executable_path() {
   char buf[MAX_PATH + 1];
   DWORD n = GetModuleFileNameA(nullptr, buf, sizeof buf);
