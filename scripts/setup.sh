@@ -9,7 +9,7 @@ PACKAGES=(
   g++-mingw-w64-i686 libz-mingw-w64-dev
   wine wine32:i386 wine64 xvfb x11-utils
   googletest libgtest-dev libbenchmark-dev
-  libsqlite3-dev sqlite3 zlib1g-dev libpugixml-dev libmuparser-dev
+  libsqlite3-dev sqlite3 zlib1g-dev libpugixml-dev libmuparser-dev libopencv-dev imagemagick
   python3 hyperfine socat
   unixodbc libsqliteodbc libsqliteodbc:i386
 )
