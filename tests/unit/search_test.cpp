@@ -99,7 +99,7 @@ TEST(ImageSearch, SameResultsAsThePlainSearch) {
   const int tolerances[] = {0, 0, 0, 3, 16, 300};
   const int percentages[] = {100, 100, 100, 99, 95, 90, 60, 1};
   for (int round = 0; round < 4000; ++round) {
-    bool big = r.one_in(8);
+    bool big = r.one_in(4);
     int sw = big ? 60 + r.upto(140) : 4 + r.upto(40), sh = big ? 40 + r.upto(60) : 3 + r.upto(30);
     Pixels screen = random_screen(r, sw, sh);
     int pw = 1 + r.upto(std::min(sw, big ? 20 : 9)), ph = 1 + r.upto(std::min(sh, big ? 12 : 7));
@@ -124,6 +124,22 @@ TEST(ImageSearch, SameResultsAsThePlainSearch) {
     EXPECT_EQ(quick.found, want.found) << what;
     EXPECT_EQ(quick.x, want.x) << what;
     EXPECT_EQ(quick.y, want.y) << what;
+
+    // The pixel search against a plain loop.
+    Colour colour = screen.data[size_t(r.upto(sw * sh))] ^ Colour(r.upto(3) == 0 ? r.upto(4) : 0);
+    Rect inclusive = pixel_rect(rect, sw, sh);
+    int start_x = r.upto(sw + 4) - 2, start_y = r.upto(sh + 4) - 2;
+    PixelHit plain;
+    for (int y = std::max(start_y, inclusive.top); y <= inclusive.bottom && !plain.found; ++y)
+      for (int x = y == start_y ? std::max(start_x, inclusive.left) : inclusive.left; x <= inclusive.right; ++x)
+        if (oracle::same(screen.at(x, y), colour, o.tolerance)) {
+          plain = {true, x, y};
+          break;
+        }
+    PixelHit fast = find_pixel(screen, colour, rect, o.tolerance, start_x, start_y);
+    EXPECT_EQ(fast.found, plain.found) << what;
+    EXPECT_EQ(fast.x, plain.x) << what;
+    EXPECT_EQ(fast.y, plain.y) << what;
     if (HasFailure()) break;
   }
 }

@@ -25,10 +25,18 @@ inline bool any(Lanes v) {
   return (h[0] | h[1]) != 0;
 }
 
+// A colour as the vector tests want it: four copies, and for a tolerance the lowest and
+// highest byte values that pass (the spare high byte passes whatever it holds).
+struct Want {
+  Lanes colour{}, low{}, high{};
+};
+
 // Colours equal in their three channels.
 struct Exact {
   static bool one(Colour s, Colour p) { return ((s ^ p) & kRgb) == 0; }
-  static Lanes match(Lanes s, Lanes p) { return (Lanes)(((s ^ p) & splat(kRgb)) == 0); }
+  static Want want(Colour p) { return {splat(p), Lanes{}, Lanes{}}; }
+  // Lanes (all ones) whose colour matches.
+  static Lanes match(Lanes s, const Want& w) { return (Lanes)(((s ^ w.colour) & splat(kRgb)) == 0); }
   // Lanes where a pixel that counts (care is kRgb, or 0 for a masked one) misses.
   static Lanes miss(Lanes s, Lanes p, Lanes care) { return (Lanes)(((s ^ p) & care) != 0); }
 };
@@ -46,6 +54,23 @@ struct Within {
     }
     return true;
   }
+  Want want(Colour p) const {
+    Colour low = 0, high = 0xFF000000;
+    for (int shift = 0; shift < 24; shift += 8) {
+      int c = int(p >> shift & 0xFF);
+      low |= Colour(std::max(c - tolerance, 0)) << shift;
+      high |= Colour(std::min(c + tolerance, 255)) << shift;
+    }
+    return {splat(p), splat(low), splat(high)};
+  }
+  // A byte passes when low <= it <= high, that is when the larger of it and low and the smaller
+  // of it and high are both the byte itself.
+  static Lanes match(Lanes s, const Want& w) {
+    Bytes b = (Bytes)s, low = (Bytes)w.low, high = (Bytes)w.high;
+    Bytes above = b > low ? b : low;
+    Bytes below = b < high ? b : high;
+    return (Lanes)((Lanes)((above ^ b) | (below ^ b)) == 0);
+  }
   // Bytes whose difference is beyond the tolerance, as all ones.
   Lanes over(Lanes s, Lanes p) const {
     Bytes a = (Bytes)s, b = (Bytes)p;
@@ -53,7 +78,6 @@ struct Within {
     Bytes low = a > b ? b : a;
     return (Lanes)((Bytes)(high - low) > limit);
   }
-  Lanes match(Lanes s, Lanes p) const { return (Lanes)((over(s, p) & splat(kRgb)) == 0); }
   Lanes miss(Lanes s, Lanes p, Lanes care) const { return (Lanes)((over(s, p) & care) != 0); }
 };
 
@@ -73,7 +97,7 @@ PixelHit scan_pixel(const Pixels& screen, Colour colour, Rect r, int start_x, in
   if (start_y > r.bottom || r.left > r.right) return {};
   int y = std::max(start_y, r.top);
   int x = start_y >= r.top ? std::max(start_x, r.left) : r.left;
-  Lanes want = splat(colour);
+  Want want = m.want(colour);
   for (; y <= r.bottom; ++y, x = r.left) {
     const Colour* row = screen.data.data() + ptrdiff_t(y) * screen.width;
     for (; x + 3 <= r.right; x += 4) {
@@ -185,6 +209,7 @@ constexpr int kGroups = 4;
 struct Test {
   ptrdiff_t offset = 0;
   Colour colour = 0;
+  Want want;
 };
 struct Group {
   int count = 0;
@@ -199,9 +224,13 @@ struct Filter {
   }
 };
 
-Group group_of(const Needle& n, const int* indices, int count) {
+template <class M>
+Group group_of(const Needle& n, const M& m, const int* indices, int count) {
   Group g;
-  for (int i = 0; i < count && i < kGroupTests; ++i) g.test[g.count++] = {n.offset(indices[i]), n.colour[size_t(indices[i])]};
+  for (int i = 0; i < count && i < kGroupTests; ++i) {
+    Colour c = n.colour[size_t(indices[i])];
+    g.test[g.count++] = {n.offset(indices[i]), c, m.want(c)};
+  }
   return g;
 }
 
@@ -221,29 +250,55 @@ bool filter_passes(const Filter& f, const M& m, const Colour* at) {
   return true;
 }
 
+// Lanes of four candidates from at on that pass the group.
+template <class M>
+Lanes group_lanes(const Group& g, const M& m, const Colour* at) {
+  Lanes hit = m.match(load(at + g.test[0].offset), g.test[0].want);
+  for (int t = 1; t < g.count; ++t) hit |= m.match(load(at + g.test[t].offset), g.test[t].want);
+  return hit;
+}
+
+// Whether any of sixteen candidates from at on passes the group.
+template <class M>
+bool group_any16(const Group& g, const M& m, const Colour* at) {
+  Lanes hit = Lanes{};
+  for (int t = 0; t < g.count; ++t) {
+    const Colour* p = at + g.test[t].offset;
+    const Want& want = g.test[t].want;
+    hit |= m.match(load(p), want) | m.match(load(p + 4), want) | m.match(load(p + 8), want) |
+           m.match(load(p + 12), want);
+  }
+  return any(hit);
+}
+
+// Visits the candidates among four from x on that pass the filter; true when visit stopped.
+template <class M, class Visit>
+bool visit4(const Filter& filter, const M& m, const Colour* row, int x, int y, Visit& visit) {
+  Lanes pass = splat(~0u);
+  for (int g = 0; g < filter.count; ++g) {
+    pass &= group_lanes(filter.group[g], m, row + x);
+    if (!any(pass)) return false;
+  }
+  for (int lane = 0; lane < 4; ++lane)
+    if (pass[lane] && visit(x + lane, y)) return true;
+  return false;
+}
+
 // Visits, row by row, every candidate position that passes the filter, until visit returns
-// true. The filter may change during the scan, but only to pass more.
+// true. The filter may change during the scan, but only to pass more. Most positions fail the
+// first group, which is tried on sixteen at a time.
 template <class M, class Visit>
 bool scan(const Pixels& screen, const Span& span, const M& m, const Filter& filter, Visit visit) {
   for (int y = span.top; y <= span.bottom; ++y) {
     const Colour* row = screen.data.data() + ptrdiff_t(y) * screen.width;
     int x = span.left;
-    for (; x + 3 <= span.right; x += 4) {
-      const Colour* at = row + x;
-      Lanes pass = splat(~0u);
-      bool alive = true;
-      for (int g = 0; g < filter.count && alive; ++g) {
-        const Group& group = filter.group[g];
-        Lanes hit = m.match(load(at + group.test[0].offset), splat(group.test[0].colour));
-        for (int t = 1; t < group.count; ++t)
-          hit |= m.match(load(at + group.test[t].offset), splat(group.test[t].colour));
-        pass &= hit;
-        alive = any(pass);
-      }
-      if (!alive) continue;
-      for (int lane = 0; lane < 4; ++lane)
-        if (pass[lane] && visit(x + lane, y)) return true;
+    for (; x + 15 <= span.right; x += 16) {
+      if (filter.count > 0 && !group_any16(filter.group[0], m, row + x)) continue;
+      for (int sub = 0; sub < 16; sub += 4)
+        if (visit4(filter, m, row, x + sub, y, visit)) return true;
     }
+    for (; x + 3 <= span.right; x += 4)
+      if (visit4(filter, m, row, x, y, visit)) return true;
     for (; x <= span.right; ++x)
       if (filter_passes(filter, m, row + x) && visit(x, y)) return true;
   }
@@ -286,7 +341,7 @@ std::vector<int> by_rarity(const Pixels& screen, const Rect& rect, const Needle&
     for (int part = 0; part < 4; ++part) {
       const Colour* s = line + rect.left + part * (width - run) / 3;
       for (size_t i = 0; i < picked.size(); ++i) {
-        Lanes want = splat(n.colour[size_t(picked[i])]);
+        Want want = m.want(n.colour[size_t(picked[i])]);
         Lanes hits = Lanes{} ;
         for (int x = 0; x < run; x += 4) hits -= m.match(load(s + x), want);
         score[i] += int(hits[0] + hits[1] + hits[2] + hits[3]);
@@ -323,7 +378,7 @@ bool find_match(const Search& s, const M& m, const std::vector<int>& rare, const
   int k = s.n.allowed;
   Filter f;
   for (size_t from = 0; from + size_t(k) + 1 <= rare.size() && f.count < 2; from += size_t(k) + 1)
-    f.add(group_of(s.n, &rare[from], k + 1));
+    f.add(group_of(s.n, m, &rare[from], k + 1));
   f.add(first);
   const Colour* base = s.screen.data.data();
   return scan(s.screen, s.span, m, f, [&](int x, int y) {
@@ -348,7 +403,7 @@ void find_closest(const Search& s, const M& m, const Group& first) {
     int64_t last = int64_t(best) + k;
     size_t upto = size_t(std::upper_bound(counted.begin(), counted.end(), last) - counted.begin());
     if (upto < size_t(k) + 1) return;
-    f.add(group_of(s.n, &counted[upto - size_t(k) - 1], k + 1));
+    f.add(group_of(s.n, m, &counted[upto - size_t(k) - 1], k + 1));
   };
   renew(0);
   const Colour* base = s.screen.data.data();
@@ -392,7 +447,7 @@ void search_picture(const Search& s, const Rect& rect, const M& m) {
   Group first;
   if (s.n.first_counts) {
     int zero = 0;
-    first = group_of(s.n, &zero, 1);
+    first = group_of(s.n, m, &zero, 1);
   }
   int k = s.n.allowed;
   if (k + 1 <= kGroupTests) {
