@@ -4,10 +4,16 @@
 #include <string>
 #include <vector>
 
+#include <filesystem>
+
+#include "lib/picture/bmp.h"
 #include "lib/picture/pattern.h"
 #include "lib/search/area.h"
 #include "lib/search/find.h"
 #include "lib/search/report.h"
+#include "lib/search/screen.h"
+#include "platform/fs.h"
+#include "platform/screen.h"
 #include "search_oracle.h"
 
 namespace {
@@ -504,6 +510,65 @@ TEST(SearchReport, LogsAgainOnlyWhenCloser) {
   EXPECT_EQ(depth_note(16),
             "    NOTE: Color bit depth is 16 bits per pixel; raise \"RGB Color Tolerance\" to 8 or more to increase accuracy");
   EXPECT_EQ(missing_file_error("x.bmp"), "Unable to open file 'x.bmp'");
+}
+
+// ---------------------------------------------------------------------------------------
+// The live screen: copied whole or pixel by pixel, and searched. Where there is no screen
+// (the Linux build), every copy fails and nothing is found.
+
+TEST(LiveScreen, CopiedAndSearched) {
+  namespace ps = platform::screen;
+  Pixels fast;
+  bool copied = capture_screen(&fast, false, nullptr);
+  EXPECT_EQ(copied, ps::display_bits() > 0);
+  ImageRequest request;
+  request.source = "000*4";
+  Rect corner{0, 0, 12, 9};
+  if (!copied) {
+    Pixels slow;
+    EXPECT_FALSE(capture_screen(&slow, true, &corner));
+    EXPECT_FALSE(find_image(request).found);
+    EXPECT_EQ(find_image(request).width, 2);
+    EXPECT_FALSE(find_pixel_on_screen(0, corner, 255, false).found);
+    return;
+  }
+  ps::Size size = ps::screen_size();
+  ASSERT_EQ(fast.width, size.width);
+  ASSERT_EQ(fast.height, size.height);
+  Pixels slow;
+  ASSERT_TRUE(capture_screen(&slow, true, &corner));
+  for (int y = 0; y < 9; ++y)
+    for (int x = 0; x < 12; ++x) ASSERT_EQ(slow.at(x, y), fast.at(x, y)) << x << "," << y;
+  Colour c = 0;
+  ASSERT_TRUE(ps::read_pixel(3, 4, &c));
+  EXPECT_EQ(c, fast.at(3, 4));
+  for (bool slow_scan : {false, true}) {
+    PixelHit hit = find_pixel_on_screen(fast.at(5, 5), {5, 5, 5, 5}, 0, slow_scan);
+    EXPECT_TRUE(hit.found);
+    EXPECT_EQ(hit.x, 5);
+    EXPECT_EQ(hit.y, 5);
+  }
+
+  // The screen's top-left corner saved as a bitmap file is found there, first of all places.
+  Picture pic = cut(fast, 0, 0, 12, 9);
+  std::string path = (std::filesystem::path(platform::fs::temp_folder()) / "search_test_corner.bmp").string();
+  ASSERT_TRUE(platform::fs::write_file(path, picture::bmp_file(12, 9, 24, picture::pixels_to_dib(pic.pixels, 24))));
+  Lines out;
+  LogMemory memory;
+  request.source = path;
+  request.log_level = 2;
+  request.detailed = true;
+  request.memory = &memory;
+  request.log = out.sink();
+  ImageHit hit = find_image(request);
+  platform::fs::remove_file(path);
+  EXPECT_TRUE(hit.found);
+  EXPECT_EQ(hit.x, 0);
+  EXPECT_EQ(hit.y, 0);
+  EXPECT_EQ(hit.width, 12);
+  ASSERT_FALSE(out.lines.empty());
+  EXPECT_EQ(out.lines[0], "    \"" + path.substr(0, 59) + (path.size() > 59 ? "..." : "") +
+                              "\" matched (108 of 108 pixels matched)");
 }
 
 }  // namespace
