@@ -150,6 +150,32 @@ TEST(ImageSearch, SameResultsAsThePlainSearch) {
   }
 }
 
+// The fuzz target's seeds and findings, read as a bitmap or a pattern and looked for in a
+// screen made of the same bytes, as fuzz/picture_fuzz.cpp does.
+TEST(ImageSearch, FuzzInputsGiveTheSameResults) {
+  std::filesystem::path dir = std::filesystem::path(ZELKO_SOURCE_DIR) / "tests/fixtures/fuzz/picture";
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    std::string bytes;
+    ASSERT_TRUE(platform::fs::read_file(entry.path().string(), &bytes));
+    ++files;
+    Pixels screen;
+    screen.resize(37, 23);
+    for (size_t i = 0; i < screen.data.size() && !bytes.empty(); ++i)
+      screen.data[i] = (uint32_t(uint8_t(bytes[i % bytes.size()])) * 0x010101u) & 0xE0E0E0;
+    Picture pic;
+    if (!picture::decode_bmp(bytes, &pic)) pic = picture::parse_colour_pattern(bytes);
+    for (int tolerance : {0, 20}) {
+      for (int percentage : {100, 93, 51}) {
+        ImageOptions o = options(tolerance, percentage);
+        std::string what = entry.path().filename().string() + " " + std::to_string(tolerance) + " " + std::to_string(percentage);
+        expect_same_hit(find_image_in(screen, pic, nullptr, o), oracle::find_image(screen, pic, nullptr, o), what);
+      }
+    }
+  }
+  EXPECT_GT(files, 0);
+}
+
 // ---------------------------------------------------------------------------------------
 // Cases worth knowing by name.
 

@@ -12,13 +12,17 @@ namespace {
 // Four pixels at a time through the compiler's vector types (SSE2 on x86); no library call
 // in any loop here.
 using Lanes = uint32_t __attribute__((vector_size(16)));
-using LanesIn = uint32_t __attribute__((vector_size(16), aligned(4), may_alias));
 using Bytes = uint8_t __attribute__((vector_size(16)));
 using Halves = uint64_t __attribute__((vector_size(16)));
 
 constexpr uint32_t kRgb = 0xFFFFFF;
 
-inline Lanes load(const Colour* p) { return *reinterpret_cast<const LanesIn*>(p); }
+// Pixels need not sit on a 16-byte boundary; the copy compiles to one unaligned load.
+inline Lanes load(const Colour* p) {
+  Lanes v;
+  __builtin_memcpy(&v, p, sizeof v);
+  return v;
+}
 inline Lanes splat(uint32_t v) { return Lanes{v, v, v, v}; }
 inline bool any(Lanes v) {
   Halves h = (Halves)v;
