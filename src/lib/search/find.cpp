@@ -290,16 +290,30 @@ bool visit4(const Filter& filter, const M& m, const Colour* row, int x, int y, V
 
 // Visits, row by row, every candidate position that passes the filter, until visit returns
 // true. The filter may change during the scan, but only to pass more. Most positions fail the
-// first group, which is tried on sixteen at a time.
+// first group, which is tried on sixteen at a time; when it is a single test (no misses
+// allowed) that test is kept at hand, and read again after each visit, which may renew it.
 template <class M, class Visit>
 bool scan(const Pixels& screen, const Span& span, const M& m, const Filter& filter, Visit visit) {
   for (int y = span.top; y <= span.bottom; ++y) {
     const Colour* row = screen.data.data() + ptrdiff_t(y) * screen.width;
     int x = span.left;
-    for (; x + 15 <= span.right; x += 16) {
-      if (filter.count > 0 && !group_any16(filter.group[0], m, row + x)) continue;
+    while (x + 15 <= span.right) {
+      if (filter.count > 0 && filter.group[0].count == 1) {
+        const Test t = filter.group[0].test[0];
+        for (; x + 15 <= span.right; x += 16) {
+          const Colour* p = row + x + t.offset;
+          if (any(m.match(load(p), t.want) | m.match(load(p + 4), t.want) | m.match(load(p + 8), t.want) |
+                  m.match(load(p + 12), t.want)))
+            break;
+        }
+        if (x + 15 > span.right) break;
+      } else if (filter.count > 0 && !group_any16(filter.group[0], m, row + x)) {
+        x += 16;
+        continue;
+      }
       for (int sub = 0; sub < 16; sub += 4)
         if (visit4(filter, m, row, x + sub, y, visit)) return true;
+      x += 16;
     }
     for (; x + 3 <= span.right; x += 4)
       if (visit4(filter, m, row, x, y, visit)) return true;
