@@ -448,6 +448,8 @@ TEST(SearchArea, ClampedForEachKindOfSearch) {
   } cases[] = {{"", 100}, {"0", 100}, {"90", 90}, {"-90", 90}, {"150", 100}, {"abc", 100}, {"x95%", 95}, {"1", 1}};
   for (const Case& c : cases) EXPECT_EQ(required_percentage(c.field), c.percentage) << c.field;
   EXPECT_EQ(read_corner("12"), (Point{12, 0}));
+  EXPECT_EQ(image_sources(" a.bmp; ;b.bmp ;F00*4"), (std::vector<std::string_view>{"a.bmp", "b.bmp", "F00*4"}));
+  EXPECT_TRUE(image_sources(" ; ").empty());
   EXPECT_EQ(read_corner("3,4,5"), (Point{3, 4}));
 }
 

@@ -1,5 +1,6 @@
 #include "lib/search/screen.h"
 
+#include "base/str.h"
 #include "lib/picture/bmp.h"
 #include "lib/picture/load.h"
 #include "platform/screen.h"
@@ -46,6 +47,17 @@ class IdlePriority {
 };
 
 }  // namespace
+
+std::vector<std::string_view> image_sources(std::string_view text) {
+  std::vector<std::string_view> items;
+  for (;;) {
+    size_t semicolon = text.find(';');
+    std::string_view item = str::trim(text.substr(0, semicolon));
+    if (!item.empty()) items.push_back(item);
+    if (semicolon == std::string_view::npos) return items;
+    text.remove_prefix(semicolon + 1);
+  }
+}
 
 bool capture_screen(Pixels* out, bool slow, const Rect* rect) {
   return slow ? capture_slow(out, rect) : capture_fast(out);

@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "lib/search/find.h"
 #include "lib/search/report.h"
@@ -17,6 +18,10 @@ bool capture_screen(Pixels* out, bool slow, const Rect* rect);
 // A pixel search on the screen: from the rectangle's top-left (pixel_rect rules), over a fresh
 // copy of the screen, or pixel by pixel on the live screen when slow.
 PixelHit find_pixel_on_screen(Colour colour, Rect rect, int tolerance, bool slow);
+
+// The picture sources of a step's text: the items between ";", trimmed, empty ones left out.
+// They are tried in this order until one is found.
+std::vector<std::string_view> image_sources(std::string_view text);
 
 struct ImageRequest {
   std::string_view source;  // a picture file or a colour pattern
