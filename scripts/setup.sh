@@ -2,7 +2,8 @@
 # Installs everything the builds and the tests need on a Debian 12 machine, from Debian's
 # packages only. Safe to run again: when everything is there it returns at once, without apt.
 #   scripts/setup.sh          what the builds, the tests and the examples need
-#   scripts/setup.sh --bench  also the Google Benchmark sources, which only the Windows
+#   scripts/setup.sh --bench  also what only the benchmarks need: the libraries they compare
+#                             against, and the Google Benchmark sources that the Windows
 #                             benchmark build (preset win32-bench) compiles
 set -euo pipefail
 
@@ -11,12 +12,14 @@ PACKAGES=(
   clang libclang-rt-14-dev
   g++-mingw-w64-i686 libz-mingw-w64-dev
   wine wine32:i386 wine64 xvfb x11-utils
-  googletest libgtest-dev libbenchmark-dev libxlsxwriter-dev
+  googletest libgtest-dev libbenchmark-dev
   libsqlite3-dev sqlite3 zlib1g-dev libpugixml-dev libmuparser-dev
   python3 hyperfine socat
   unixodbc libsqliteodbc libsqliteodbc:i386
-  python3-xlrd libreoffice-calc-nogui gnumeric
+  python3-xlrd libreoffice-calc-nogui
 )
+# Only the benchmarks compare against these (scripts/setup.sh --bench).
+BENCH_PACKAGES=(libxlsxwriter-dev libopencv-dev)
 BENCHMARK_SRC=${ZELKO_BENCHMARK_SRC:-/usr/src/benchmark}
 DEB_SRC_LIST=/etc/apt/sources.list.d/debian-src.sources
 
@@ -87,7 +90,10 @@ fetch_benchmark_src() {
 
 main() {
   local missing want_bench=0
-  [[ ${1:-} == --bench ]] && want_bench=1
+  if [[ ${1:-} == --bench ]]; then
+    want_bench=1
+    PACKAGES+=("${BENCH_PACKAGES[@]}")
+  fi
   missing=$(missing_packages | tr '\n' ' ')
   missing=${missing% }
   if [[ -z $missing ]] && has_i386 && { ((want_bench == 0)) || has_benchmark_src; }; then
