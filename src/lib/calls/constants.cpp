@@ -1,6 +1,7 @@
 // The named-constant table and its substitution into texts.
 #include "lib/calls/constants.h"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 
@@ -168,18 +169,76 @@ void resolve_bars(std::string& text) {
   }
 }
 
+// The first two letters of the names, one bit each. One pass over a text finds which of
+// them occur, and only names that begin with one of those are searched for: most texts hold
+// none, and a replacement (digits) never makes a new one.
+constexpr std::string_view kStarts[] = {"MB", "WS", "SS", "ES", "SM", "GE", "FI", "CR", "OP",
+                                        "TR", "SW", "MF", "GW", "WM", "SC", "HW", "ID", "vb"};
+static_assert(std::size(kStarts) <= 32);
+
+constexpr uint32_t start_bit(const char* name) {
+  for (size_t i = 0; i < std::size(kStarts); ++i)
+    if (kStarts[i][0] == name[0] && kStarts[i][1] == name[1]) return uint32_t(1) << i;
+  return 0;
+}
+
+// For each start, the names that begin with it, one bit per table entry.
+constexpr size_t kWords = (std::size(kConstants) + 63) / 64;
+using NameSet = std::array<uint64_t, kWords>;
+constexpr auto kNamesOfStart = [] {
+  std::array<NameSet, std::size(kStarts)> sets{};
+  for (size_t i = 0; i < std::size(kConstants); ++i)
+    for (size_t k = 0; k < std::size(kStarts); ++k)
+      if (start_bit(kConstants[i].name) == uint32_t(1) << k) sets[k][i / 64] |= uint64_t(1) << (i % 64);
+  return sets;
+}();
+constexpr bool every_name_has_a_start() {
+  for (const NamedConstant& c : kConstants)
+    if (!start_bit(c.name)) return false;
+  return true;
+}
+static_assert(every_name_has_a_start());
+
+constexpr auto kStartsAfter = [] {  // first letter -> the starts it may begin
+  std::array<uint32_t, 256> after{};
+  for (size_t i = 0; i < std::size(kStarts); ++i) after[uint8_t(kStarts[i][0])] |= uint32_t(1) << i;
+  return after;
+}();
+
+// The names whose start occurs in the text.
+NameSet candidates(std::string_view text) {
+  const auto& after = kStartsAfter;
+  uint32_t found = 0;
+  for (size_t i = 0; i + 1 < text.size(); ++i) {
+    const uint32_t maybe = after[uint8_t(text[i])];
+    if (!maybe) continue;
+    for (uint32_t bits = maybe; bits; bits &= bits - 1) {
+      const int k = __builtin_ctz(bits);
+      if (kStarts[k][1] == text[i + 1]) found |= uint32_t(1) << k;
+    }
+  }
+  NameSet names{};
+  for (uint32_t bits = found; bits; bits &= bits - 1)
+    for (size_t w = 0; w < kWords; ++w) names[w] |= kNamesOfStart[__builtin_ctz(bits)][w];
+  return names;
+}
+
 }  // namespace
 
 std::span<const NamedConstant> named_constants() { return kConstants; }
 
 void substitute_named_constants(std::string& text) {
   if (!str::contains(text, "_") && !str::contains(text, "ID")) return;
-  for (const NamedConstant& c : kConstants) {
-    // Only the first occurrence of each name is replaced. It is found with the same case
-    // the test used, so a differently written word earlier in the text stays as it is.
-    const size_t at = text.find(c.name);
-    if (at == std::string::npos) continue;
-    text.replace(at, std::char_traits<char>::length(c.name), str::unum(c.value));
+  const NameSet names = candidates(text);
+  for (size_t w = 0; w < kWords; ++w) {
+    for (uint64_t bits = names[w]; bits; bits &= bits - 1) {
+      const NamedConstant& c = kConstants[w * 64 + size_t(__builtin_ctzll(bits))];
+      // Only the first occurrence of each name is replaced. It is found with the same case
+      // the test used, so a differently written word earlier in the text stays as it is.
+      const size_t at = text.find(c.name);
+      if (at == std::string::npos) continue;
+      text.replace(at, std::char_traits<char>::length(c.name), str::unum(c.value));
+    }
   }
   resolve_bars(text);
 }
