@@ -3,7 +3,7 @@
 
 The layers, from the bottom:
 
-    base -> platform -> lib -> store -> script -> run -> vars -> engine -> actions -> app
+    base -> platform -> lib -> store -> script -> run -> vars -> files -> engine -> actions -> app
 
 A file may include headers of its own layer and of the layers below it. Inside actions/,
 each family folder may use another family's header, as long as no two families reach
@@ -17,7 +17,7 @@ import pathlib
 import re
 import sys
 
-LAYERS = ["base", "platform", "lib", "store", "script", "run", "vars", "engine", "actions", "app"]
+LAYERS = ["base", "platform", "lib", "store", "script", "run", "vars", "files", "engine", "actions", "app"]
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 
 
