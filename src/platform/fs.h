@@ -17,6 +17,10 @@ bool read_file(const std::string& path, std::string* data, std::string* error = 
 bool write_file(const std::string& path, std::string_view data, std::string* error = nullptr);
 bool append_file(const std::string& path, std::string_view data);
 bool remove_file(const std::string& path);
+// Puts the file from in the place of the file to in one step, so that a reader sees either the
+// old file or the new one, never a part. Fails (and leaves both files alone) when to is a
+// read-only file or the two paths are on different volumes.
+bool replace_file(const std::string& from, const std::string& to, std::string* error = nullptr);
 // Full path of the running program's executable.
 std::string executable_path();
 // The system's temporary folder, ending with a path separator.

@@ -85,6 +85,12 @@ bool remove_file(const std::string& path) {
   return false;
 }
 
+bool replace_file(const std::string& from, const std::string& to, std::string* error) {
+  if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
+  remember_error(error);
+  return false;
+}
+
 std::string executable_path() {
   char buf[MAX_PATH + 1];
   DWORD n = GetModuleFileNameA(nullptr, buf, sizeof buf);
