@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -273,6 +276,24 @@ TEST(PdfLines, WrapCutMarkersAndTabs) {
   EXPECT_EQ(pieces(l, "aaa bbb ccc ddd\nshort"), (V{{"aaa bbb cc", 1, 0, true}, {"short", 2, 0, false}}));
 }
 
+TEST(PdfLines, WideCharactersStayOnThePaper) {
+  // By the estimate 82 characters fit; 82 capital Ws would end far past the paper's edge, so the
+  // line ends where the widest W reaches it: 540 points from the margin hold 45 at 12 points.
+  pdf::Layout l = with_options("");
+  using V = std::vector<Piece>;
+  const string ws(82, 'W');
+  EXPECT_EQ(pieces(l, ws + "\n" + string(82, 'i')), (V{{string(45, 'W'), 1, 0, true}, {string(82, 'i'), 2, 0, false}}));
+  l.wrap = true;
+  EXPECT_EQ(pieces(l, "WW " + ws), (V{{"WW ", 1, 0, false}, {string(45, 'W'), 0, 0, false}, {string(37, 'W'), 0, 0, false}}));
+  l.line_numbers = true;  // "1:  " takes 556 + 333 + 2 x 278 of the 45,000
+  EXPECT_EQ(pieces(l, ws).front(), (Piece{string(43, 'W'), 1, 0, false}));
+  // Courier is 600 wide throughout: its estimate (0.65 of the size) always holds.
+  pdf::Request r;
+  r.font = "Courier";
+  r.options = "";
+  EXPECT_EQ(pieces(resolved(r), ws), (V{{string(60, 'W'), 1, 0, true}}));
+}
+
 std::vector<uint32_t> page_lines(const pdf::Layout& l, std::string_view text, uint32_t* cut = nullptr) {
   pdf::Pagination p;
   string error;
@@ -503,3 +524,265 @@ TEST_F(PdfFile, UnwritablePlacesAreReported) {
 }
 
 }  // namespace
+
+// ---- Read back with tools written elsewhere (qpdf, poppler) ----
+
+// The Windows build runs under Wine, where the Debian tools cannot be started; the native
+// build runs these checks, and the byte-level tests above hold both builds to the same output.
+bool debian_tools_run_here() { return platform::fs::separator() == '/'; }
+
+// Runs a command with its output to a file; the exit code and the output.
+int run(const string& command, string* output) {
+  const string file = platform::fs::temp_folder() + "zelko_pdf_tool.txt";
+  const int status = std::system((command + " >'" + file + "' 2>&1").c_str());
+  platform::fs::read_file(file, output);
+  platform::fs::remove_file(file);
+  return status;
+}
+
+// Windows-1252 text as UTF-8, for the characters the tests use.
+string utf8(std::string_view s) {
+  string out;
+  for (unsigned char c : s) {
+    if (c < 0x80) {
+      out.push_back(char(c));
+    } else if (c == 0x80) {
+      out += "\xE2\x82\xAC";
+    } else {
+      EXPECT_GE(c, 0xA0) << "no UTF-8 for byte " << int(c) << " in the test's table";
+      out.push_back(char(0xC0 | (c >> 6)));
+      out.push_back(char(0x80 | (c & 0x3F)));
+    }
+  }
+  return out;
+}
+
+// Blanks collapsed, empty lines dropped: the layout of pdftotext and ours agree on the rest.
+std::vector<string> normalized_lines(std::string_view text) {
+  std::vector<string> out;
+  string line;
+  bool blank = false;
+  auto end_line = [&] {
+    if (!line.empty()) out.push_back(line);
+    line.clear();
+    blank = false;
+  };
+  for (char c : text) {
+    if (c == '\n') {
+      end_line();
+    } else if (c == ' ' || c == '\r') {
+      blank = !line.empty();
+    } else {
+      if (blank) line.push_back(' ');
+      blank = false;
+      line.push_back(c);
+    }
+  }
+  end_line();
+  return out;
+}
+
+std::vector<string> words(std::string_view text) {
+  std::vector<string> out;
+  string w;
+  for (char c : text) {
+    if (c == ' ' || c == '\n' || c == '\r' || c == '\t') {
+      if (!w.empty()) out.push_back(w);
+      w.clear();
+    } else {
+      w.push_back(c);
+    }
+  }
+  if (!w.empty()) out.push_back(w);
+  return out;
+}
+
+string json_escaped(std::string_view s) {
+  string out;
+  for (char c : s) {
+    if (c == '"' || c == '\\') out.push_back('\\');
+    out.push_back(c);
+  }
+  return out;
+}
+
+// A text in the words people write, with characters beyond ASCII, parentheses, backslashes,
+// tabs, empty lines and page breaks.
+string sample_text(int lines, const char* separator) {
+  static const char* const kWords[] = {"Gr\xF6\xDF" "e",  "10",      "\x80",    "(total)", "back\\slash",
+                                       "invoice",         "m\xFC" "de", "caf\xE9", "report",  "customer",
+                                       "of",              "the",     "x",       "a)",      "(b"};
+  string s;
+  unsigned seed = 7;
+  for (int i = 1; i <= lines; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    const int n = int(seed >> 16) % 24;
+    if (i % 17 == 0) s += '\t';
+    for (int k = 0; k < n; ++k) {
+      seed = seed * 1103515245u + 12345u;
+      if (k) s += ' ';
+      s += kWords[(seed >> 16) % std::size(kWords)];
+    }
+    if (i == 40) s += "{PAGE}";
+    if (i < lines) s += separator;
+  }
+  return s;
+}
+
+struct OracleCase {
+  const char* name;
+  pdf::Request request;
+  bool output_destination = false;
+};
+
+std::vector<OracleCase> oracle_cases() {
+  std::vector<OracleCase> cases;
+  auto add = [&](const char* name, auto&& edit, bool output = false) {
+    OracleCase c{name, {}, output};
+    c.request.text = sample_text(130, "\r\n");
+    c.request.producer = pdf::producer_name("5.2");
+    edit(c.request);
+    cases.push_back(c);
+  };
+  add("defaults", [](pdf::Request&) {});
+  add("numbers_wrap_times", [](pdf::Request& r) {
+    r.font = "Times New Roman";
+    r.size = "10";
+    r.options = "Contents,PageNum,LineNum,Wrap";
+    r.title = "Quarter (Q1) f\xFCr \x80";
+    r.author = "J\xF6rg \\ Team";
+  });
+  add("courier_a4_wrap", [](pdf::Request& r) {
+    r.font = "Courier";
+    r.page_width = 8.27;
+    r.page_height = 11.69;
+    r.side_margin = 0.5;
+    r.options = "Wrap";
+    r.text = sample_text(90, "\n");
+  });
+  add("cut_lines", [](pdf::Request& r) {
+    r.size = "20";
+    r.options = "LineNum,Content";
+  });
+  add("largest_page", [](pdf::Request& r) {
+    r.page_width = r.page_height = 1000;
+    r.options = "Contents,PageNum,LineNum";
+  });
+  add("page_breaks_only", [](pdf::Request& r) { r.text = "{PAGE}{PAGE}\r\n{\\P}"; });
+  add("output_destination", [](pdf::Request&) {}, true);
+  return cases;
+}
+
+TEST(PdfOracle, ToolsReadBackEveryLayout) {
+  if (!debian_tools_run_here()) GTEST_SKIP() << "qpdf and poppler do not run under Wine";
+  const string dir = platform::fs::temp_folder();
+  for (OracleCase& c : oracle_cases()) {
+    SCOPED_TRACE(c.name);
+    pdf::Request& r = c.request;
+    r.path = dir + "zelko_pdf_" + c.name + ".pdf";
+    pdf::Layout l;
+    string error, out;
+    if (c.output_destination) {
+      ASSERT_TRUE(pdf::save_output(r.text, r.path, &error, r.producer)) << error;
+      r.font = "Helvetica";
+      r.size = "14";
+      r.options = "PageNum,Wrap";
+    } else {
+      ASSERT_TRUE(pdf::create(r, nullptr, &error)) << error;
+    }
+    ASSERT_TRUE(pdf::resolve(r, &l, &error)) << error;
+    pdf::Pagination pages;
+    ASSERT_TRUE(pdf::paginate(l, r.text, &pages, &error));
+    const uint32_t n = uint32_t(pages.lines.size());
+
+    // The structure: qpdf finds nothing to complain about.
+    EXPECT_EQ(run("qpdf --check '" + r.path + "'", &out), 0) << out;
+    EXPECT_EQ(out.find("WARNING"), string::npos) << out;
+    EXPECT_NE(out.find("No syntax or stream encoding errors found"), string::npos) << out;
+
+    // The text, page by page: each printed line with its number, then the page number.
+    ASSERT_EQ(run("pdftotext -layout '" + r.path + "' -", &out), 0) << out;
+    std::vector<string> page_texts;
+    for (size_t start = 0, ff; (ff = out.find('\f', start)) != string::npos; start = ff + 1)
+      page_texts.push_back(out.substr(start, ff - start));
+    ASSERT_EQ(page_texts.size(), n);
+    pdf::Lines lines(l, r.text, pages.separator);
+    string printed_all;
+    std::vector<string> titles;
+    for (uint32_t p = 0; p < n; ++p) {
+      string expected;
+      titles.push_back("Page " + std::to_string(p + 1));
+      pdf::PrintedLine line;
+      for (uint32_t k = 0; k < pages.lines[p] && lines.next(&line); ++k) {
+        if (k == 0 && !line.text.empty()) {
+          std::string_view first = line.text.substr(0, 62);
+          if (line.text.size() > 62 && first.rfind(' ') != std::string_view::npos) first = first.substr(0, first.rfind(' '));
+          titles.back() += " - \"" + utf8(first) + "\"";
+        }
+        const string number = (l.line_numbers && line.number) ? std::to_string(line.number) + ":  " : "";
+        expected += number + utf8(line.text) + "\n";
+        printed_all += string(line.text) + (line.cut ? "" : "\n");
+      }
+      if (l.page_numbers) expected += "Page " + std::to_string(p + 1) + " of " + std::to_string(n) + "\n";
+      EXPECT_EQ(normalized_lines(page_texts[p]), normalized_lines(expected)) << "page " << p + 1;
+    }
+    // Independently of our own line breaking: with nothing cut, every word of the text comes
+    // back in order.
+    if (!pages.lines_cut) {
+      string source = r.text;
+      for (const char* marker : {"{PAGE}", "{\\P}"})
+        for (size_t at; (at = source.find(marker)) != string::npos;) source.replace(at, std::strlen(marker), " ");
+      EXPECT_EQ(words(utf8(source)), words(utf8(printed_all)));
+    }
+
+    // The document information and the page size.
+    ASSERT_EQ(run("pdfinfo '" + r.path + "'", &out), 0) << out;
+    const string title = r.title.empty() ? "zelko_pdf_" + string(c.name) : r.title;
+    for (const string& want :
+         {"Title:           " + utf8(title) + "\n", "Subject:         " + utf8(r.title) + "\n",
+          "Author:          " + utf8(r.author) + "\n", string("Creator:         Zelko Studio\xC2\xAE 5.2\n"),
+          string("Producer:        Zelko Studio\xC2\xAE 5.2\n"), "Pages:           " + std::to_string(n) + "\n",
+          "Page size:       " + std::to_string(l.width_pt) + " x " + std::to_string(l.height_pt) + " pts"})
+      EXPECT_NE(out.find(want), string::npos) << want << " in\n" << out;
+
+    // The outline: one entry a page, titled with the page's first line.
+    ASSERT_EQ(run("qpdf --json --json-key=outlines '" + r.path + "'", &out), 0) << out;
+    EXPECT_EQ(count(out, "\"title\": "), l.bookmarks ? n : 0u) << out;
+    size_t at = 0;
+    for (const string& title : titles) {
+      if (!l.bookmarks) break;
+      at = out.find("\"title\": \"" + json_escaped(title) + "\"\n", at);
+      ASSERT_NE(at, string::npos) << title << " in\n" << out;
+    }
+    platform::fs::remove_file(r.path);
+  }
+}
+
+TEST(PdfOracle, PagesLookAsLaidOut) {
+  if (!debian_tools_run_here()) GTEST_SKIP() << "poppler does not run under Wine";
+  // The text of "Page 1 of 1" sits centred one line below the text area, the first line at
+  // the margins: pdftotext reports each word's box in points from the top left.
+  pdf::Request r;
+  r.path = platform::fs::temp_folder() + "zelko_pdf_boxes.pdf";
+  r.text = "First line";
+  string error, out;
+  ASSERT_TRUE(pdf::create(r, nullptr, &error)) << error;
+  ASSERT_EQ(run("pdftotext -bbox '" + r.path + "' -", &out), 0) << out;
+  auto box = [&](const string& word, bool last = false) {
+    const size_t at = last ? out.rfind(">" + word + "<") : out.find(">" + word + "<");
+    const size_t start = out.rfind("<word", at);
+    double x0, y0, x1, y1;
+    EXPECT_EQ(std::sscanf(out.c_str() + start, "<word xMin=\"%lf\" yMin=\"%lf\" xMax=\"%lf\" yMax=\"%lf\"", &x0, &y0,
+                          &x1, &y1),
+              4)
+        << out;
+    return std::vector<double>{x0, y0, x1, y1};
+  };
+  const auto first = box("First");
+  EXPECT_NEAR(first[0], 72, 0.5);
+  EXPECT_NEAR(first[3], 792 - 738 + 12 + 3, 3);  // the baseline one size under the top margin
+  const auto page = box("Page");
+  EXPECT_NEAR(page[3], 792 - (738 - 59 * 12), 4);  // line 59: below the 57 lines and a blank one
+  EXPECT_NEAR((page[0] + box("1", true)[2]) / 2, 306, 6);
+  platform::fs::remove_file(r.path);
+}

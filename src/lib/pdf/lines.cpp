@@ -10,6 +10,30 @@ namespace {
 constexpr std::string_view kPageMarkers[] = {"{PAGE}", "{\\P}"};
 constexpr size_t kTabStop = 8;
 
+// The estimate of a character's width (a fixed share of the size) keeps ordinary text within
+// the margins, but a line of capitals or wide signs would run past the paper's edge. To stop
+// that, each character also counts with the widest advance it has among the standard Helvetica,
+// Helvetica-Bold, Times-Roman, Times-Bold and Times-Italic faces (thousandths of the size,
+// bytes 0x20-0xFF in Windows-1252 order); Courier is 600 throughout.
+constexpr uint16_t kWidest[224] = {
+    278,  333,  555,  556,  556, 1000,  833,  278,  333,  333,  500,  675,  278,  333,  278,  278,
+    556,  556,  556,  556,  556,  556,  556,  556,  556,  556,  333,  333,  675,  675,  675,  611,
+   1015,  722,  722,  722,  722,  667,  611,  778,  778,  389,  556,  778,  667,  944,  722,  778,
+    667,  778,  722,  667,  667,  722,  722, 1000,  722,  722,  667,  389,  278,  389,  584,  556,
+    333,  556,  611,  556,  611,  556,  333,  611,  611,  278,  333,  556,  278,  889,  611,  611,
+    611,  611,  444,  556,  333,  611,  556,  778,  556,  556,  500,  480,  280,  480,  584,  278,
+    556,  278,  333,  556,  556, 1000,  556,  556,  333, 1000,  667,  333, 1000,  278,  667,  278,
+    278,  333,  333,  556,  556,  350,  556, 1000,  333, 1000,  556,  333,  944,  278,  500,  722,
+    278,  389,  556,  556,  556,  556,  280,  556,  333,  760,  370,  556,  675,  278,  760,  333,
+    400,  675,  333,  333,  333,  611,  556,  278,  333,  333,  365,  556,  834,  834,  834,  611,
+    722,  722,  722,  722,  722,  722, 1000,  722,  667,  667,  667,  667,  389,  389,  389,  389,
+    722,  722,  778,  778,  778,  778,  778,  675,  778,  722,  722,  722,  722,  722,  667,  611,
+    556,  556,  556,  556,  556,  556,  889,  556,  556,  556,  556,  556,  278,  278,  278,  278,
+    611,  611,  611,  611,  611,  611,  611,  675,  611,  611,  611,  611,  611,  556,  611,  556,
+};
+constexpr int64_t kWidestOfAll = 1015;
+constexpr int64_t kMonospace = 600;
+
 size_t find_byte(std::string_view text, char c, size_t from) {
   if (from >= text.size()) return text.size();
   const void* p = std::memchr(text.data() + from, c, text.size() - from);
@@ -29,6 +53,8 @@ Lines::Lines(const Layout& layout, std::string_view text, std::string_view separ
     : text_(text),
       sep_(separator),
       chars_per_line_(layout.chars_per_line),
+      monospace_(layout.base_font.rfind("Courier", 0) == 0),
+      paper_(int64_t(layout.width_pt - layout.left_pt) * 1000 / layout.size),
       wrap_(layout.wrap),
       numbers_(layout.line_numbers),
       next_brace_(find_byte(text, '{', 0)),
@@ -71,6 +97,22 @@ std::string_view Lines::clean(std::string_view raw, int* breaks) {
   return scratch_;
 }
 
+int64_t Lines::width(unsigned char c) const {
+  if (c < 0x20) return 0;  // no glyph
+  return monospace_ ? kMonospace : kWidest[c - 0x20];
+}
+
+// How many of the first characters of s (at most most) stay on the paper after used.
+size_t Lines::fitting(std::string_view s, int64_t used, size_t most) const {
+  const size_t n = s.size() < most ? s.size() : most;
+  if (used + int64_t(n) * (monospace_ ? kMonospace : kWidestOfAll) <= paper_) return n;
+  for (size_t i = 0; i < n; ++i) {
+    used += width(static_cast<unsigned char>(s[i]));
+    if (used > paper_) return i;
+  }
+  return n;
+}
+
 void Lines::load() {
   const size_t end = find_separator(pos_);
   std::string_view raw = text_.substr(pos_, end - pos_);
@@ -94,8 +136,12 @@ bool Lines::next(PrintedLine* out) {
     failed_ = true;
     return false;
   }
-  const size_t room = size_t(chars_per_line_ - prefix);
   const std::string_view rest = line_.substr(offset_);
+  size_t room = size_t(chars_per_line_ - prefix);
+  // The line number's digits, colon and two blanks.
+  const int64_t used = prefix ? (prefix - 3) * width('0') + width(':') + 2 * width(' ') : 0;
+  const size_t fit = fitting(rest, used, room);
+  if (fit < room) room = fit > 0 ? fit : 1;
   out->number = offset_ == 0 ? number_ : 0;
   out->breaks = 0;
   out->cut = false;

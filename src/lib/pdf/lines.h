@@ -30,9 +30,13 @@ class Lines {
   void load();
   size_t find_separator(size_t from) const;
   std::string_view clean(std::string_view raw, int* breaks);
+  size_t fitting(std::string_view s, int64_t used, size_t most) const;
+  int64_t width(unsigned char c) const;
 
   std::string_view text_, sep_;
   int chars_per_line_;
+  bool monospace_;
+  int64_t paper_;  // room from the left margin to the paper's edge, thousandths of the size
   bool wrap_, numbers_;
   size_t pos_ = 0;  // start of the next source line
   // Positions of the next "{" and tab at or after pos_, so most lines need no scan of their own.

@@ -87,9 +87,10 @@ bool resolve(const Request& r, Layout* out, std::string* error) {
   l.left_pt = int(l.side_margin * kPointsPerInch);
   l.top_pt = int(l.height_pt - l.top_margin * kPointsPerInch);
 
-  const double per_page = std::floor(text_height / l.size);
+  // A share that is whole but for rounding (468 / 7.8) counts as whole.
+  const double per_page = std::floor(text_height / l.size + 1e-9);
   l.lines_per_page = per_page < 1 ? 1 : int(per_page);
-  const double per_line = std::floor(text_width / l.char_width);
+  const double per_line = std::floor(text_width / l.char_width + 1e-9);
   l.chars_per_line = per_line > kMaxLineChars ? kMaxLineChars : int(per_line);
 
   l.bookmarks = str::icontains(r.options, "Content");
