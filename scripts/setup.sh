@@ -11,6 +11,7 @@ PACKAGES=(
   googletest libgtest-dev libbenchmark-dev
   libsqlite3-dev sqlite3 zlib1g-dev libpugixml-dev libmuparser-dev
   python3 hyperfine socat
+  qpdf poppler-utils libhpdf-dev
   unixodbc libsqliteodbc libsqliteodbc:i386
 )
 BENCHMARK_SRC=${ZELKO_BENCHMARK_SRC:-/usr/src/benchmark}

@@ -528,7 +528,7 @@ TEST_F(PdfFile, UnwritablePlacesAreReported) {
 // ---- Read back with tools written elsewhere (qpdf, poppler) ----
 
 // The Windows build runs under Wine, where the Debian tools cannot be started; the native
-// build runs these checks, and the byte-level tests above hold both builds to the same output.
+// build runs these checks, and EveryBuildWritesTheSameBytes holds Windows to the same files.
 bool debian_tools_run_here() { return platform::fs::separator() == '/'; }
 
 // Runs a command with its output to a file; the exit code and the output.
@@ -785,4 +785,31 @@ TEST(PdfOracle, PagesLookAsLaidOut) {
   EXPECT_NEAR(page[3], 792 - (738 - 59 * 12), 4);  // line 59: below the 57 lines and a blank one
   EXPECT_NEAR((page[0] + box("1", true)[2]) / 2, 306, 6);
   platform::fs::remove_file(r.path);
+}
+
+// The documents the tools above read back, as a fingerprint of their bytes: the Windows build,
+// where the tools cannot run, must write exactly the same files. After a deliberate change of
+// the output, check it natively with the tests above and take the new values from the failure.
+TEST(PdfOracle, EveryBuildWritesTheSameBytes) {
+  const std::pair<const char*, uint64_t> expected[] = {
+      {"defaults", 10892468976383489876ull},    {"numbers_wrap_times", 9126197983777121101ull},
+      {"courier_a4_wrap", 16035464486678523430ull}, {"cut_lines", 1377499728124124286ull},
+      {"largest_page", 5660458523592736022ull},  {"page_breaks_only", 1542559430151276364ull},
+      {"output_destination", 103236897292550728ull},
+  };
+  const std::vector<OracleCase> cases = oracle_cases();
+  ASSERT_EQ(cases.size(), std::size(expected));
+  for (size_t i = 0; i < cases.size(); ++i) {
+    pdf::Request r = cases[i].request;
+    r.path = string("zelko_pdf_") + cases[i].name + ".pdf";
+    if (cases[i].output_destination) {
+      r.font = "Helvetica";
+      r.size = "14";
+      r.options = "PageNum,Wrap";
+    }
+    const string doc = rendered(resolved(r), r.text);
+    uint64_t hash = 14695981039346656037ull;  // FNV-1a
+    for (unsigned char c : doc) hash = (hash ^ c) * 1099511628211ull;
+    EXPECT_EQ(hash, expected[i].second) << cases[i].name;
+  }
 }
