@@ -132,7 +132,7 @@ HPDF_Doc haru_document(const pdf::Layout& l, std::string_view t) {
     const std::string title = "Page " + std::to_string(p) + (first.empty() ? "" : " - \"" + first.substr(0, 62) + "\"");
     HPDF_Outline item = HPDF_CreateOutline(doc, root, title.c_str(), nullptr);
     HPDF_Destination dest = HPDF_Page_CreateDestination(page);
-    HPDF_Destination_SetXYZ(dest, 0, HPDF_REAL(l.height_pt), 0);
+    HPDF_Destination_SetXYZ(dest, 0, HPDF_REAL(l.height_pt), 1);  // libharu takes no zoom 0
     HPDF_Outline_SetDestination(item, dest);
   }
   HPDF_SetInfoAttr(doc, HPDF_INFO_PRODUCER, "Zelko Studio");
@@ -171,3 +171,5 @@ BENCHMARK(BM_LibharuFile)->Unit(benchmark::kMillisecond);
 #endif
 
 }  // namespace
+
+BENCHMARK_MAIN();

@@ -106,6 +106,15 @@ int64_t Lines::width(unsigned char c) const {
 size_t Lines::fitting(std::string_view s, int64_t used, size_t most) const {
   const size_t n = s.size() < most ? s.size() : most;
   if (used + int64_t(n) * (monospace_ ? kMonospace : kWidestOfAll) <= paper_) return n;
+  if (!monospace_) {
+    // Most lines fit: add them up without a test for each character first.
+    int64_t total = used;
+    for (size_t i = 0; i < n; ++i) {
+      const unsigned char c = static_cast<unsigned char>(s[i]);
+      total += c < 0x20 ? 0 : kWidest[c - 0x20];
+    }
+    if (total <= paper_) return n;
+  }
   for (size_t i = 0; i < n; ++i) {
     used += width(static_cast<unsigned char>(s[i]));
     if (used > paper_) return i;

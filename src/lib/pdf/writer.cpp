@@ -43,11 +43,23 @@ void append_number(std::string& out, long long v) {
 
 // A line's bytes inside "(...)": parentheses and backslash take a backslash, control bytes an
 // octal escape; every other byte stands as it is and the font's encoding names its glyph.
+// True when one of eight bytes is below 0x20 or is "(", ")" or "\".
+inline bool any_special(uint64_t x) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+  auto zero_byte = [](uint64_t v) { return (v - kOnes) & ~v & kHigh; };
+  return (((x - 0x20 * kOnes) & ~x & kHigh) | zero_byte(x ^ ('(' * kOnes)) | zero_byte(x ^ (')' * kOnes)) |
+          zero_byte(x ^ ('\\' * kOnes))) != 0;
+}
+
 void append_escaped(std::string& out, std::string_view s) {
   const auto* p = reinterpret_cast<const unsigned char*>(s.data());
   const auto* end = p + s.size();
   while (p < end) {
     const auto* run = p;
+    for (uint64_t word; end - p >= 8; p += 8) {
+      std::memcpy(&word, p, 8);
+      if (any_special(word)) break;
+    }
     while (p < end && !kEscape.special[*p]) ++p;
     out.append(reinterpret_cast<const char*>(run), size_t(p - run));
     if (p == end) break;
