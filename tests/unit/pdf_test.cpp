@@ -294,11 +294,10 @@ TEST(PdfLines, WideCharactersStayOnThePaper) {
   EXPECT_EQ(pieces(resolved(r), ws), (V{{string(60, 'W'), 1, 0, true}}));
 }
 
-std::vector<uint32_t> page_lines(const pdf::Layout& l, std::string_view text, uint32_t* cut = nullptr) {
+std::vector<uint32_t> page_lines(const pdf::Layout& l, std::string_view text) {
   pdf::Pagination p;
   string error;
   EXPECT_TRUE(pdf::paginate(l, text, &p, &error)) << error;
-  if (cut) *cut = p.lines_cut;
   return p.lines;
 }
 
@@ -322,11 +321,13 @@ TEST(PdfPagination, PagesOfTexts) {
   wrap.chars_per_line = 10;
   wrap.lines_per_page = 3;
   EXPECT_EQ(page_lines(wrap, "aaaa bbbb cccc dddd eeee\nz"), (V{3, 1}));
-  uint32_t cut = 0;
   wrap.wrap = false;
-  EXPECT_EQ(page_lines(wrap, "aaaa bbbb cccc dddd eeee\nz\nabcdefghijk", &cut), (V{3}));
-  EXPECT_EQ(cut, 2u);
-  EXPECT_EQ(pdf::cut_warning({1, 1, cut}),
+  const string cut_twice = "aaaa bbbb cccc dddd eeee\nz\nabcdefghijk";
+  EXPECT_EQ(page_lines(wrap, cut_twice), (V{3}));
+  pdf::Summary summary;
+  rendered(wrap, cut_twice, &summary);
+  EXPECT_EQ(summary.lines_cut, 2u);
+  EXPECT_EQ(pdf::cut_warning(summary),
             "2 line(s) longer than the PDF page were cut at its width; the Wrap option keeps them whole");
   EXPECT_EQ(pdf::cut_warning({1, 1, 0}), "");
 }
@@ -708,6 +709,7 @@ TEST(PdfOracle, ToolsReadBackEveryLayout) {
     ASSERT_EQ(page_texts.size(), n);
     pdf::Lines lines(l, r.text, pages.separator);
     string printed_all;
+    bool printed_cut = false;
     std::vector<string> titles;
     for (uint32_t p = 0; p < n; ++p) {
       string expected;
@@ -722,13 +724,14 @@ TEST(PdfOracle, ToolsReadBackEveryLayout) {
         const string number = (l.line_numbers && line.number) ? std::to_string(line.number) + ":  " : "";
         expected += number + utf8(line.text) + "\n";
         printed_all += string(line.text) + (line.cut ? "" : "\n");
+        printed_cut = printed_cut || line.cut;
       }
       if (l.page_numbers) expected += "Page " + std::to_string(p + 1) + " of " + std::to_string(n) + "\n";
       EXPECT_EQ(normalized_lines(page_texts[p]), normalized_lines(expected)) << "page " << p + 1;
     }
     // Independently of our own line breaking: with nothing cut, every word of the text comes
     // back in order.
-    if (!pages.lines_cut) {
+    if (!printed_cut) {
       string source = r.text;
       for (const char* marker : {"{PAGE}", "{\\P}"})
         for (size_t at; (at = source.find(marker)) != string::npos;) source.replace(at, std::strlen(marker), " ");

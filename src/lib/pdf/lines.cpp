@@ -34,6 +34,15 @@ constexpr uint16_t kWidest[224] = {
 constexpr int64_t kWidestOfAll = 1015;
 constexpr int64_t kMonospace = 600;
 
+// The same for every byte; control bytes have no glyph.
+struct WidthTable {
+  uint16_t of[256] = {};
+  constexpr WidthTable(bool monospace) {
+    for (int c = 0x20; c < 256; ++c) of[c] = monospace ? uint16_t(kMonospace) : kWidest[c - 0x20];
+  }
+};
+constexpr WidthTable kProportional(false), kFixed(true);
+
 size_t find_byte(std::string_view text, char c, size_t from) {
   if (from >= text.size()) return text.size();
   const void* p = std::memchr(text.data() + from, c, text.size() - from);
@@ -49,14 +58,16 @@ std::string_view line_separator(std::string_view text) {
   return "\r\n";
 }
 
-Lines::Lines(const Layout& layout, std::string_view text, std::string_view separator)
+Lines::Lines(const Layout& layout, std::string_view text, std::string_view separator, bool measure)
     : text_(text),
       sep_(separator),
       chars_per_line_(layout.chars_per_line),
       monospace_(layout.base_font.rfind("Courier", 0) == 0),
       paper_(int64_t(layout.width_pt - layout.left_pt) * 1000 / layout.size),
+      widths_(monospace_ ? kFixed.of : kProportional.of),
       wrap_(layout.wrap),
       numbers_(layout.line_numbers),
+      measure_(measure),
       next_brace_(find_byte(text, '{', 0)),
       next_tab_(find_byte(text, '\t', 0)) {}
 
@@ -97,24 +108,16 @@ std::string_view Lines::clean(std::string_view raw, int* breaks) {
   return scratch_;
 }
 
-int64_t Lines::width(unsigned char c) const {
-  if (c < 0x20) return 0;  // no glyph
-  return monospace_ ? kMonospace : kWidest[c - 0x20];
-}
+int64_t Lines::width(unsigned char c) const { return widths_[c]; }
 
 // How many of the first characters of s (at most most) stay on the paper after used.
 size_t Lines::fitting(std::string_view s, int64_t used, size_t most) const {
   const size_t n = s.size() < most ? s.size() : most;
   if (used + int64_t(n) * (monospace_ ? kMonospace : kWidestOfAll) <= paper_) return n;
-  if (!monospace_) {
-    // Most lines fit: add them up without a test for each character first.
-    int64_t total = used;
-    for (size_t i = 0; i < n; ++i) {
-      const unsigned char c = static_cast<unsigned char>(s[i]);
-      total += c < 0x20 ? 0 : kWidest[c - 0x20];
-    }
-    if (total <= paper_) return n;
-  }
+  // Most lines fit: add them up without a test for each character first.
+  int64_t total = used;
+  for (size_t i = 0; i < n; ++i) total += widths_[static_cast<unsigned char>(s[i])];
+  if (total <= paper_) return n;
   for (size_t i = 0; i < n; ++i) {
     used += width(static_cast<unsigned char>(s[i]));
     if (used > paper_) return i;
@@ -149,8 +152,10 @@ bool Lines::next(PrintedLine* out) {
   size_t room = size_t(chars_per_line_ - prefix);
   // The line number's digits, colon and two blanks.
   const int64_t used = prefix ? (prefix - 3) * width('0') + width(':') + 2 * width(' ') : 0;
-  const size_t fit = fitting(rest, used, room);
-  if (fit < room) room = fit > 0 ? fit : 1;
+  if (measure_) {
+    const size_t fit = fitting(rest, used, room);
+    if (fit < room) room = fit > 0 ? fit : 1;
+  }
   out->number = offset_ == 0 ? number_ : 0;
   out->breaks = 0;
   out->cut = false;
@@ -195,8 +200,8 @@ bool open_page(Pagination* p, std::string* error) {
 bool paginate(const Layout& layout, std::string_view text, Pagination* out, std::string* error) {
   out->separator = line_separator(text);
   out->lines.assign(1, 0);
-  out->lines_cut = 0;
-  Lines lines(layout, text, out->separator);
+  // Without wrap every source line is one printed line, however it is cut: no need to measure.
+  Lines lines(layout, text, out->separator, layout.wrap);
   const uint32_t per_page = uint32_t(layout.lines_per_page);
   PrintedLine line;
   for (;;) {
@@ -206,7 +211,6 @@ bool paginate(const Layout& layout, std::string_view text, Pagination* out, std:
     }
     if (!lines.next(&line)) break;
     ++out->lines.back();
-    if (line.cut) ++out->lines_cut;
     // Every marker ends a page: the second of two markers leaves an empty page between.
     for (int k = 0; k < line.breaks; ++k)
       if (!open_page(out, error)) return false;

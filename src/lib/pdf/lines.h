@@ -20,7 +20,9 @@ struct PrintedLine {
 
 class Lines {
  public:
-  Lines(const Layout& layout, std::string_view text, std::string_view separator);
+  // Without measure, lines are cut or wrapped by the estimated width alone (enough to count
+  // them when nothing wraps).
+  Lines(const Layout& layout, std::string_view text, std::string_view separator, bool measure = true);
   // False at the end of the text, or when a line number leaves no room for text (failed()).
   bool next(PrintedLine* out);
   bool more() const { return loaded_ || pos_ < text_.size(); }
@@ -37,7 +39,8 @@ class Lines {
   int chars_per_line_;
   bool monospace_;
   int64_t paper_;  // room from the left margin to the paper's edge, thousandths of the size
-  bool wrap_, numbers_;
+  const uint16_t* widths_;
+  bool wrap_, numbers_, measure_;
   size_t pos_ = 0;  // start of the next source line
   // Positions of the next "{" and tab at or after pos_, so most lines need no scan of their own.
   size_t next_brace_ = 0, next_tab_ = 0;

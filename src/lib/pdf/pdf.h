@@ -72,7 +72,6 @@ std::string_view line_separator(std::string_view text);
 struct Pagination {
   std::string_view separator;
   std::vector<uint32_t> lines;  // one entry a page
-  uint32_t lines_cut = 0;       // lines cut at the page width (no word wrap)
 };
 bool paginate(const Layout& layout, std::string_view text, Pagination* out, std::string* error);
 
@@ -80,7 +79,7 @@ bool paginate(const Layout& layout, std::string_view text, Pagination* out, std:
 struct Summary {
   uint32_t pages = 0;
   uint64_t bytes = 0;
-  uint32_t lines_cut = 0;
+  uint32_t lines_cut = 0;  // lines cut at the page width (no word wrap)
 };
 
 // Receives a document's bytes in order; false stops the writer.

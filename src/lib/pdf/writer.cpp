@@ -1,6 +1,7 @@
 // The document's bytes: catalogue, page tree, font, a page object and a content stream for each
 // page, the outline root, the information dictionary, and a cross-reference table that lists
 // every object at its offset.
+#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -41,37 +42,55 @@ void append_number(std::string& out, long long v) {
   out.append(buf, size_t(r.ptr - buf));
 }
 
-// A line's bytes inside "(...)": parentheses and backslash take a backslash, control bytes an
-// octal escape; every other byte stands as it is and the font's encoding names its glyph.
-// True when one of eight bytes is below 0x20 or is "(", ")" or "\".
-inline bool any_special(uint64_t x) {
+// For eight bytes, a mask whose lowest set bit falls in the first byte below 0x20 or equal to
+// "(", ")" or "\" (a borrow may set higher bits too; the lowest is exact); 0 when there is none.
+inline uint64_t special_mask(uint64_t x) {
   constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
   auto zero_byte = [](uint64_t v) { return (v - kOnes) & ~v & kHigh; };
-  return (((x - 0x20 * kOnes) & ~x & kHigh) | zero_byte(x ^ ('(' * kOnes)) | zero_byte(x ^ (')' * kOnes)) |
-          zero_byte(x ^ ('\\' * kOnes))) != 0;
+  return ((x - 0x20 * kOnes) & ~x & kHigh) | zero_byte(x ^ ('(' * kOnes)) | zero_byte(x ^ (')' * kOnes)) |
+         zero_byte(x ^ ('\\' * kOnes));
 }
 
+// The first byte from p on that needs an escape, or end. Eight bytes at a time.
+inline const unsigned char* next_special(const unsigned char* p, const unsigned char* end) {
+  for (uint64_t word; end - p >= 8; p += 8) {
+    std::memcpy(&word, p, 8);
+    if (const uint64_t mask = special_mask(word)) {
+      if constexpr (std::endian::native == std::endian::little) return p + (std::countr_zero(mask) >> 3);
+      while (!kEscape.special[*p]) ++p;
+      return p;
+    }
+  }
+  while (p < end && !kEscape.special[*p]) ++p;
+  return p;
+}
+
+// A line's bytes inside "(...)": parentheses and backslash take a backslash, control bytes an
+// octal escape; every other byte stands as it is and the font's encoding names its glyph.
 void append_escaped(std::string& out, std::string_view s) {
+  // Room for the worst case (every byte an octal escape), given back at the end.
+  const size_t old = out.size();
+  out.resize(old + 4 * s.size());
+  char* d = out.data() + old;
   const auto* p = reinterpret_cast<const unsigned char*>(s.data());
   const auto* end = p + s.size();
   while (p < end) {
     const auto* run = p;
-    for (uint64_t word; end - p >= 8; p += 8) {
-      std::memcpy(&word, p, 8);
-      if (any_special(word)) break;
-    }
-    while (p < end && !kEscape.special[*p]) ++p;
-    out.append(reinterpret_cast<const char*>(run), size_t(p - run));
+    p = next_special(p, end);
+    std::memcpy(d, run, size_t(p - run));
+    d += p - run;
     if (p == end) break;
     const unsigned char c = *p++;
-    out.push_back('\\');
+    *d++ = '\\';
     if (c >= 0x20) {
-      out.push_back(char(c));
+      *d++ = char(c);
     } else {
-      const char octal[3] = {char('0' + (c >> 6)), char('0' + ((c >> 3) & 7)), char('0' + (c & 7))};
-      out.append(octal, 3);
+      *d++ = char('0' + (c >> 6));
+      *d++ = char('0' + ((c >> 3) & 7));
+      *d++ = char('0' + (c & 7));
     }
   }
+  out.resize(size_t(d - out.data()));
 }
 
 // A text string outside the page content (bookmark titles, document information): printable
@@ -188,7 +207,7 @@ void write_head(Out& out, const Layout& l, uint32_t pages) {
 
 // The content stream of one page; the page's first line goes to first (for its bookmark).
 void build_content(const Layout& l, Lines& lines, uint32_t count, uint32_t page, uint32_t pages,
-                   std::string& s, std::string& first) {
+                   std::string& s, std::string& first, uint32_t* cut) {
   s.clear();
   first.clear();
   s += "BT\n/F1 ";
@@ -203,6 +222,7 @@ void build_content(const Layout& l, Lines& lines, uint32_t count, uint32_t page,
   PrintedLine line;
   for (uint32_t j = 0; j < count && lines.next(&line); ++j) {
     if (j == 0) first.assign(line.text);
+    if (line.cut) ++*cut;
     s += j ? "T* (" : "(";
     if (l.line_numbers && line.number) {
       append_number(s, line.number);
@@ -302,13 +322,14 @@ bool write_pages(const Layout& l, std::string_view text, const Pagination& p, Si
   write_head(out, l, pages);
   Lines lines(l, text, p.separator);
   std::string content, first;
+  uint32_t cut = 0;
   for (uint32_t page = 1; page <= pages && out.ok(); ++page) {
-    build_content(l, lines, p.lines[page - 1], page, pages, content, first);
+    build_content(l, lines, p.lines[page - 1], page, pages, content, first, &cut);
     write_page(out, l, page, pages, content, first);
   }
   write_tail(out, l, pages);
   if (!out.flush()) return false;
-  if (summary) *summary = {pages, out.position(), p.lines_cut};
+  if (summary) *summary = {pages, out.position(), cut};
   return true;
 }
 
