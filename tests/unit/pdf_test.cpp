@@ -103,7 +103,10 @@ TEST(PdfParams, DefaultsAndDerivedValues) {
   };
   const Case cases[] = {
       {"a new step", {}, "Helvetica", 12, 5.64, 612, 792, 72, 738, 57, 82},
-      {"empty fields", req([](auto& r) { r.font = r.size = ""; r.side_margin = r.top_margin = r.page_width = r.page_height = 0; }),
+      {"empty fields", req([](auto& r) {
+         r.font = r.size = "";
+         r.side_margin = r.top_margin = r.page_width = r.page_height = 0;
+       }),
        "Helvetica", 12, 5.64, 612, 792, 72, 738, 57, 82},
       {"Times", req([](auto& r) { r.font = "Times New Roman"; }), "Times-Roman", 12, 5.64, 612, 792, 72, 738, 57, 82},
       {"courier, any case", req([](auto& r) { r.font = "courier new"; r.size = "10 pt"; }), "Courier", 10, 6.5,
@@ -284,7 +287,8 @@ TEST(PdfLines, WideCharactersStayOnThePaper) {
   const string ws(82, 'W');
   EXPECT_EQ(pieces(l, ws + "\n" + string(82, 'i')), (V{{string(45, 'W'), 1, 0, true}, {string(82, 'i'), 2, 0, false}}));
   l.wrap = true;
-  EXPECT_EQ(pieces(l, "WW " + ws), (V{{"WW ", 1, 0, false}, {string(45, 'W'), 0, 0, false}, {string(37, 'W'), 0, 0, false}}));
+  EXPECT_EQ(pieces(l, "WW " + ws),
+            (V{{"WW ", 1, 0, false}, {string(45, 'W'), 0, 0, false}, {string(37, 'W'), 0, 0, false}}));
   l.line_numbers = true;  // "1:  " takes 556 + 333 + 2 x 278 of the 45,000
   EXPECT_EQ(pieces(l, ws).front(), (Piece{string(43, 'W'), 1, 0, false}));
   // Courier is 600 wide throughout: its estimate (0.65 of the size) always holds.
@@ -422,7 +426,8 @@ TEST(PdfWriter, BookmarksAndInformation) {
             string::npos);
   // Page 3 begins with the empty line after the break.
   EXPECT_NE(doc.find("  /Title (Page 3)\n  /Dest [8 0 R /XYZ 0 792 0]\n  /Prev 6 0 R\n /MediaBox"), string::npos);
-  EXPECT_NE(doc.find("11 0 obj\n<<\n/Producer <FEFF005A0065006C006B006F002000530074007500640069006F00AE00200035002E0032>\n"
+  EXPECT_NE(doc.find("11 0 obj\n<<\n/Producer "
+                     "<FEFF005A0065006C006B006F002000530074007500640069006F00AE00200035002E0032>\n"
                      "/Subject (Sales \\(Q1\\) \\\\ 2024)\n"),
             string::npos);
   EXPECT_NE(doc.find("/Title (Sales \\(Q1\\) \\\\ 2024)\n/Author <FEFF004A00F600720067>\n>>"), string::npos);
@@ -613,9 +618,9 @@ string sample_text(int lines, const char* separator) {
   static const char* const kWords[] = {"Gr\xF6\xDF" "e",  "10",      "\x80",    "(total)", "back\\slash",
                                        "invoice",         "m\xFC" "de", "caf\xE9", "report",  "customer",
                                        "of",              "the",     "x",       "a)",      "(b"};
-  string s;
+  string s = string("Gr\xF6\xDF" "e 10 \x80") + separator;
   unsigned seed = 7;
-  for (int i = 1; i <= lines; ++i) {
+  for (int i = 2; i <= lines; ++i) {
     seed = seed * 1103515245u + 12345u;
     const int n = int(seed >> 16) % 24;
     if (i % 17 == 0) s += '\t';
@@ -718,7 +723,8 @@ TEST(PdfOracle, ToolsReadBackEveryLayout) {
       for (uint32_t k = 0; k < pages.lines[p] && lines.next(&line); ++k) {
         if (k == 0 && !line.text.empty()) {
           std::string_view first = line.text.substr(0, 62);
-          if (line.text.size() > 62 && first.rfind(' ') != std::string_view::npos) first = first.substr(0, first.rfind(' '));
+          if (line.text.size() > 62 && first.rfind(' ') != std::string_view::npos)
+            first = first.substr(0, first.rfind(' '));
           titles.back() += " - \"" + utf8(first) + "\"";
         }
         const string number = (l.line_numbers && line.number) ? std::to_string(line.number) + ":  " : "";
@@ -795,10 +801,10 @@ TEST(PdfOracle, PagesLookAsLaidOut) {
 // the output, check it natively with the tests above and take the new values from the failure.
 TEST(PdfOracle, EveryBuildWritesTheSameBytes) {
   const std::pair<const char*, uint64_t> expected[] = {
-      {"defaults", 10892468976383489876ull},    {"numbers_wrap_times", 9126197983777121101ull},
-      {"courier_a4_wrap", 16035464486678523430ull}, {"cut_lines", 1377499728124124286ull},
-      {"largest_page", 5660458523592736022ull},  {"page_breaks_only", 1542559430151276364ull},
-      {"output_destination", 103236897292550728ull},
+      {"defaults", 17981438722617818824ull},    {"numbers_wrap_times", 16926409759941425753ull},
+      {"courier_a4_wrap", 5041781191452868088ull}, {"cut_lines", 14667326807038345175ull},
+      {"largest_page", 14412255106536182176ull},  {"page_breaks_only", 1542559430151276364ull},
+      {"output_destination", 15666240505102401568ull},
   };
   const std::vector<OracleCase> cases = oracle_cases();
   ASSERT_EQ(cases.size(), std::size(expected));
