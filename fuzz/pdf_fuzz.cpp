@@ -1,7 +1,7 @@
 // Arbitrary text and parameters through the PDF writer. The first bytes choose the font, size,
 // margins, page and options; the rest is the text. Every document written must hold together:
 // each object where the cross-reference table says, each stream as long as its /Length, and the
-// page count the summary gives.
+// page count the summary gives. Counted and walked pagination agree.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -80,5 +80,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   check_document(doc, summary, layout.bookmarks);
+  // Without wrap, pages counted from the separators and pages found line by line (a "{" in
+  // front forces that walk) agree.
+  if (!layout.wrap && text.find('{') == std::string_view::npos) {
+    pdf::Pagination counted, walked;
+    const bool a = pdf::paginate(layout, text, &counted, &error);
+    const bool b = pdf::paginate(layout, "{ " + std::string(text), &walked, &error);
+    check(a == b && (!a || counted.lines == walked.lines));
+  }
   return 0;
 }

@@ -336,6 +336,18 @@ TEST(PdfPagination, PagesOfTexts) {
   EXPECT_EQ(pdf::cut_warning({1, 1, 0}), "");
 }
 
+TEST(PdfPagination, CountedAndWalkedPagesAgree) {
+  // Without wrap or markers the pages are counted from the separators; "{ " in front sends
+  // the same text through the line-by-line walk.
+  const pdf::Layout l = with_options("LineNum");
+  for (const string& t : {string("a"), string("\n"), string("a\r\n"), string("a\r\n\r\nb"), string("a\rb\r"),
+                          string("x\ry\r\nz"), numbered_lines(57), numbered_lines(57) + "\n", numbered_lines(58),
+                          numbered_lines(171, "\r\n") + "\r\n", numbered_lines(172, "\r")}) {
+    SCOPED_TRACE(t.substr(0, 20));
+    EXPECT_EQ(page_lines(l, t), page_lines(l, "{ " + t));
+  }
+}
+
 TEST(PdfPagination, LimitsAreReported) {
   pdf::Layout l = with_options("LineNum");
   l.chars_per_line = 5;  // "1:  x" fits, "10:  x" does not
@@ -344,6 +356,9 @@ TEST(PdfPagination, LimitsAreReported) {
   EXPECT_TRUE(pdf::paginate(l, numbered_lines(9), &p, &error));
   EXPECT_FALSE(pdf::paginate(l, numbered_lines(10), &p, &error));
   EXPECT_EQ(error, pdf::kNoRoomForLineNumbers);
+  EXPECT_TRUE(pdf::paginate(l, "{" + numbered_lines(9), &p, &error));
+  EXPECT_FALSE(pdf::paginate(l, "{" + numbered_lines(10), &p, &error));
+  EXPECT_EQ(error, pdf::kNoRoomForLineNumbers);
 
   l = with_options("");
   l.lines_per_page = 1;
@@ -351,6 +366,10 @@ TEST(PdfPagination, LimitsAreReported) {
   EXPECT_TRUE(pdf::paginate(l, many, &p, &error)) << error;
   EXPECT_EQ(p.lines.size(), pdf::kMaxPages - 1);
   EXPECT_FALSE(pdf::paginate(l, many + "\n\n", &p, &error));
+  EXPECT_EQ(error, pdf::kTooManyPages);
+  EXPECT_TRUE(pdf::paginate(l, "{" + many, &p, &error)) << error;
+  EXPECT_EQ(p.lines.size(), pdf::kMaxPages - 1);
+  EXPECT_FALSE(pdf::paginate(l, "{" + many + "\n\n", &p, &error));
   EXPECT_EQ(error, pdf::kTooManyPages);
 }
 

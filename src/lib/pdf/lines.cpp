@@ -195,10 +195,44 @@ bool open_page(Pagination* p, std::string* error) {
   return true;
 }
 
+// The number of source lines: separators, and one more when the text does not end with one.
+uint64_t count_lines(std::string_view text, std::string_view sep) {
+  const char* p = text.data();
+  const size_t n = text.size();
+  uint64_t count = 0;
+  if (sep.size() == 1) {
+    for (size_t i = 0; i < n; ++i) count += p[i] == sep[0];
+  } else {
+    for (size_t i = 0; i + 1 < n; ++i) count += (p[i] == '\r') & (p[i + 1] == '\n');
+  }
+  const bool ends = n >= sep.size() && text.substr(n - sep.size()) == sep;
+  return count + (n > 0 && !ends ? 1 : 0);
+}
+
+// Without wrap and without a page-break marker, every source line is one printed line and
+// only full pages break: the pages follow from the number of lines.
+bool paginate_plain(const Layout& layout, std::string_view text, Pagination* out, std::string* error) {
+  const uint64_t lines = count_lines(text, out->separator);
+  const uint64_t per_page = uint64_t(layout.lines_per_page);
+  const uint64_t pages = lines ? (lines + per_page - 1) / per_page : 1;
+  if (pages > kMaxPages) {
+    *error = kTooManyPages;
+    return false;
+  }
+  if (layout.line_numbers && layout.chars_per_line - (digits(lines) + 3) < 1) {
+    *error = kNoRoomForLineNumbers;
+    return false;
+  }
+  out->lines.assign(size_t(pages), uint32_t(per_page));
+  out->lines.back() = uint32_t(lines - (pages - 1) * per_page);
+  return true;
+}
+
 }  // namespace
 
 bool paginate(const Layout& layout, std::string_view text, Pagination* out, std::string* error) {
   out->separator = line_separator(text);
+  if (!layout.wrap && text.find('{') == std::string_view::npos) return paginate_plain(layout, text, out, error);
   out->lines.assign(1, 0);
   // Without wrap every source line is one printed line, however it is cut: no need to measure.
   Lines lines(layout, text, out->separator, layout.wrap);

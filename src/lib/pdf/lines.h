@@ -53,7 +53,7 @@ class Lines {
 };
 
 // Number of decimal digits of v.
-inline int digits(uint32_t v) {
+inline int digits(uint64_t v) {
   int n = 1;
   while (v >= 10) v /= 10, ++n;
   return n;
