@@ -85,6 +85,15 @@ void expect_consistent(const string& pdf) {
   }
 }
 
+class CountingSink : public pdf::Sink {
+ public:
+  bool write(std::string_view bytes) override {
+    bytes_ += bytes.size();
+    return true;
+  }
+  size_t bytes_ = 0;
+};
+
 // ---- Parameters ----
 
 TEST(PdfParams, DefaultsAndDerivedValues) {
@@ -463,6 +472,20 @@ TEST(PdfWriter, CrossReferenceOfEveryLayout) {
     EXPECT_EQ(count(doc, "/Type /Page\n"), s.pages);
     EXPECT_EQ(streams(doc).size(), s.pages);
   }
+}
+
+TEST(PdfWriter, ProgressFromTheFiftyFirstPage) {
+  const pdf::Layout l = with_options("");
+  std::vector<uint32_t> told;
+  auto note = [&](uint32_t page, uint32_t pages) { told.push_back(page * 1000 + pages); };
+  CountingSink sink;
+  string error;
+  ASSERT_TRUE(pdf::write(l, numbered_lines(57 * 50), sink, nullptr, &error, note));
+  EXPECT_TRUE(told.empty());
+  ASSERT_TRUE(pdf::write(l, numbered_lines(57 * 50 + 1), sink, nullptr, &error, note));
+  ASSERT_EQ(told.size(), 51u);
+  EXPECT_EQ(told.front(), 1051u);
+  EXPECT_EQ(told.back(), 51051u);
 }
 
 TEST(PdfWriter, EmptyTextIsRefused) {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -89,18 +90,23 @@ class Sink {
   virtual bool write(std::string_view bytes) = 0;
 };
 
+// Told the page about to be written, for a status line, when a document has more than 50 pages.
+using Progress = std::function<void(uint32_t page, uint32_t pages)>;
+inline constexpr uint32_t kProgressFrom = 51;
+
 // Writes the document for a text to a sink. Memory besides the text: one page's content and
 // about 20 bytes a page.
-bool write(const Layout& layout, std::string_view text, Sink& out, Summary* summary, std::string* error);
+bool write(const Layout& layout, std::string_view text, Sink& out, Summary* summary, std::string* error,
+           const Progress& progress = {});
 // The whole document as bytes.
 bool render(const Layout& layout, std::string_view text, std::string* out, Summary* summary,
             std::string* error);
 // Writes the document to a file beside the path and then puts it in the path's place, so a
 // failed write leaves any earlier file as it was.
 bool save(const std::string& path, const Layout& layout, std::string_view text, Summary* summary,
-          std::string* error);
+          std::string* error, const Progress& progress = {});
 // resolve() and save() for a request.
-bool create(const Request& request, Summary* summary, std::string* error);
+bool create(const Request& request, Summary* summary, std::string* error, const Progress& progress = {});
 // The step output destination: the text in Helvetica 14 point, side margins of 1 inch, top and
 // bottom margins of 0.75 inch, an 8.5 x 11 inch page, page numbers and word wrap.
 bool save_output(std::string_view text, const std::string& path, std::string* error,

@@ -316,14 +316,17 @@ void write_tail(Out& out, const Layout& l, uint32_t pages) {
       << (long long)xref << "\n%%EOF\n";
 }
 
-bool write_pages(const Layout& l, std::string_view text, const Pagination& p, Sink& sink, Summary* summary) {
+bool write_pages(const Layout& l, std::string_view text, const Pagination& p, Sink& sink, Summary* summary,
+                 const Progress& progress) {
   const uint32_t pages = uint32_t(p.lines.size());
   Out out(sink, pages * 2 + 6);
   write_head(out, l, pages);
   Lines lines(l, text, p.separator);
   std::string content, first;
   uint32_t cut = 0;
+  const bool report = progress && pages >= kProgressFrom;
   for (uint32_t page = 1; page <= pages && out.ok(); ++page) {
+    if (report) progress(page, pages);
     build_content(l, lines, p.lines[page - 1], page, pages, content, first, &cut);
     write_page(out, l, page, pages, content, first);
   }
@@ -384,14 +387,15 @@ std::string file_error(std::string_view what, const std::string& path, std::stri
 
 }  // namespace
 
-bool write(const Layout& layout, std::string_view text, Sink& out, Summary* summary, std::string* error) {
+bool write(const Layout& layout, std::string_view text, Sink& out, Summary* summary, std::string* error,
+           const Progress& progress) {
   if (text.empty()) {
     *error = kNoText;
     return false;
   }
   Pagination p;
   if (!paginate(layout, text, &p, error)) return false;
-  if (write_pages(layout, text, p, out, summary)) return true;
+  if (write_pages(layout, text, p, out, summary, progress)) return true;
   *error = "The PDF document could not be written";
   return false;
 }
@@ -404,7 +408,7 @@ bool render(const Layout& layout, std::string_view text, std::string* out, Summa
 }
 
 bool save(const std::string& path, const Layout& layout, std::string_view text, Summary* summary,
-          std::string* error) {
+          std::string* error, const Progress& progress) {
   if (path.empty() || text.empty()) {
     *error = kNoText;
     return false;
@@ -420,7 +424,7 @@ bool save(const std::string& path, const Layout& layout, std::string_view text, 
     return false;
   }
   FileSink sink(f);
-  const bool written = write_pages(layout, text, p, sink, summary);
+  const bool written = write_pages(layout, text, p, sink, summary, progress);
   if (!sink.close() || !written) {
     platform::fs::remove_file(temp);
     *error = file_error("write", path, sink.reason());
@@ -435,13 +439,13 @@ bool save(const std::string& path, const Layout& layout, std::string_view text, 
   return true;
 }
 
-bool create(const Request& request, Summary* summary, std::string* error) {
+bool create(const Request& request, Summary* summary, std::string* error, const Progress& progress) {
   if (request.path.empty() || request.text.empty()) {
     *error = kNoText;
     return false;
   }
   Layout layout;
-  return resolve(request, &layout, error) && save(request.path, layout, request.text, summary, error);
+  return resolve(request, &layout, error) && save(request.path, layout, request.text, summary, error, progress);
 }
 
 bool save_output(std::string_view text, const std::string& path, std::string* error, std::string_view producer) {
