@@ -15,11 +15,12 @@ PACKAGES=(
   googletest libgtest-dev libbenchmark-dev
   libsqlite3-dev sqlite3 zlib1g-dev libpugixml-dev libmuparser-dev
   python3 hyperfine socat
+  qpdf poppler-utils
   unixodbc libsqliteodbc libsqliteodbc:i386
   python3-xlrd libreoffice-calc-nogui
 )
 # Only the benchmarks compare against these (scripts/setup.sh --bench).
-BENCH_PACKAGES=(libxlsxwriter-dev libopencv-dev)
+BENCH_PACKAGES=(libxlsxwriter-dev libopencv-dev libhpdf-dev)
 BENCHMARK_SRC=${ZELKO_BENCHMARK_SRC:-/usr/src/benchmark}
 DEB_SRC_LIST=/etc/apt/sources.list.d/debian-src.sources
 

@@ -17,8 +17,9 @@ bool read_file(const std::string& path, std::string* data, std::string* error = 
 bool write_file(const std::string& path, std::string_view data, std::string* error = nullptr);
 bool append_file(const std::string& path, std::string_view data);
 bool remove_file(const std::string& path);
-// Puts the file from in the place of the file to, replacing it when it exists, in one step: a
-// reader of to sees the old file or the new one, never a part of either. Both in one folder.
+// Puts the file from in the place of the file to in one step, so that a reader sees either the
+// old file or the new one, never a part. Fails (and leaves both files alone) when to is a
+// read-only file or the two paths are on different volumes.
 bool replace_file(const std::string& from, const std::string& to, std::string* error = nullptr);
 // Creates a folder and every missing folder above it; true when the folder exists afterwards.
 bool create_folders(const std::string& folder);

@@ -85,9 +85,18 @@ bool remove_file(const std::string& path) {
 }
 
 bool replace_file(const std::string& from, const std::string& to, std::string* error) {
-  if (::rename(from.c_str(), to.c_str()) == 0) return true;
-  g_last_errno = errno;
-  if (error) *error = errno_text(errno);
+  // rename() would replace a file its owner may not write; treat that as Windows treats a
+  // read-only file.
+  struct stat st;
+  int e = 0;
+  if (::stat(to.c_str(), &st) == 0 && S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR)) {
+    e = EACCES;
+  } else if (::rename(from.c_str(), to.c_str()) != 0) {
+    e = errno;
+  }
+  if (e == 0) return true;
+  g_last_errno = e;
+  if (error) *error = errno_text(e);
   return false;
 }
 

@@ -86,6 +86,14 @@ bool remove_file(const std::string& path) {
 }
 
 bool replace_file(const std::string& from, const std::string& to, std::string* error) {
+  // Windows refuses to replace a read-only file; say so before asking, as not every
+  // implementation of the call checks.
+  const DWORD attributes = GetFileAttributesA(to.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    remember_error(error);
+    return false;
+  }
   if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
   remember_error(error);
   return false;
