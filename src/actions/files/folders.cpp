@@ -59,7 +59,7 @@ int set_file_association(const StepCall& call) {
   Prepared p;
   if (!prepare(call, &p)) return run::kFailure;
   std::string extension = call.value(2);
-  if (extension.empty() || extension[0] != '.') extension.insert(0, ".");
+  if (extension.empty() || extension[0] != '.') extension = "." + extension;
   const std::string description(call.step.text);  // as typed
   const int32_t icon = std::max<int32_t>(str::leading_number(call.value(3)), 0);
   const std::string program = p.file;
@@ -118,6 +118,10 @@ int copy_move_folder(const StepCall& call) {
 }
 
 int delete_folder(const StepCall& call) {
+  // A root as written is refused before the search order could turn it into a folder ("C:"
+  // is the current folder of drive C to the system).
+  const std::string given = ::files::clean_path(call.value(1));
+  if (::files::is_root(given)) return call.fail(str::cat({"Unable to delete the root folder '", given, "'!"}));
   Prepared p;
   if (!prepare(call, &p)) return run::kFailure;
   if (p.file.empty()) return call.fail("No folder given");
