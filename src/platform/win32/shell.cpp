@@ -148,9 +148,9 @@ bool create_shortcut(const std::string& link_path, const Shortcut& shortcut, std
 namespace {
 
 // The network functions are looked up when needed, so that a system without them still runs.
-FARPROC network_function(const char* name, std::string* error) {
+void* network_function(const char* name, std::string* error) {
   HMODULE mpr = LoadLibraryA("MPR.DLL");
-  FARPROC f = mpr ? GetProcAddress(mpr, name) : nullptr;
+  void* f = mpr ? reinterpret_cast<void*>(GetProcAddress(mpr, name)) : nullptr;
   if (!f && error) *error = std::string("The system has no ") + name + " in MPR.DLL";
   return f;
 }
