@@ -39,13 +39,14 @@ std::string source_folder(const std::string& source) {
 // List mode: every matching file, its destination under the destination folder at the same
 // place below it as the file is below the source folder.
 std::vector<Item> listed_items(const std::string& source, std::string destination, bool recursive) {
+  // Names are listed with a zero byte after each: no file name holds one (";" may).
   std::string list;
-  ::files::list_entries(source, ::files::EntryKind::kFiles, recursive, ';', kWildcardList, &list);
+  ::files::list_entries(source, ::files::EntryKind::kFiles, recursive, '\0', kWildcardList, &list);
   if (!::files::ends_with_separator(destination)) destination.push_back(fs::separator());
   const std::string folder = source_folder(source);
   std::vector<Item> items;
   for (size_t at = 0; at < list.size();) {
-    size_t end = list.find(';', at);
+    size_t end = list.find('\0', at);
     std::string path = list.substr(at, end - at);
     at = end + 1;
     std::string below = path.substr(std::min(folder.size(), path.size()));

@@ -389,7 +389,7 @@ bool copy_file(const std::string& from, const std::string& to, std::string* erro
   }
   bool ok = copy_bytes(in, out);
   if (ok) {
-    ::fchmod(out, st.st_mode & 07777);
+    ::fchmod(out, st.st_mode & 0777);
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
     ::futimens(out, times);  // the copy keeps the time it was last written, as Windows does
   }
