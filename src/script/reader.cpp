@@ -695,4 +695,16 @@ bool looks_like_script(std::string_view text) {
 
 void set_text_expander(TextExpander expander) { g_expander = expander; }
 
+ActionName resolve_action_name(std::string_view name) {
+  legacy::Renamed renamed = legacy::rename_action(str::trim(name), [] { return false; });
+  ActionName out;
+  out.name = renamed.changed ? renamed.name : std::string(str::trim(name));
+  catalogue::Entry entry;
+  catalogue::lookup_action(out.name, &entry);
+  if (renamed.computer_information) entry.family = 15;
+  override_family(out.name, entry);
+  out.family = entry.family;
+  return out;
+}
+
 }  // namespace script
