@@ -15,6 +15,7 @@
 #include "script/packed.h"
 #include "script/reader.h"
 #include "tools/zelkoc/lint.h"
+#include "tools/zelkoc/reference.h"
 
 namespace {
 
@@ -23,10 +24,16 @@ constexpr int kWarnings = 1;  // check: only warnings
 constexpr int kError = 2;     // check: errors found; any command: could not do its work
 
 constexpr std::string_view kUsage =
-    "usage: zelkoc pack SCRIPT -o OUTPUT.exe [--runner RUNNER.exe]\n"
+    "usage: zelkoc list [FAMILY]\n"
+    "       zelkoc describe ACTION\n"
+    "       zelkoc pack SCRIPT -o OUTPUT.exe [--runner RUNNER.exe]\n"
     "       zelkoc unpack COMPILED.exe -o SCRIPT\n"
     "       zelkoc check [-v] SCRIPT|COMPILED.exe\n"
     "\n"
+    "list      every action by family (or of one family: its number, name or page name),\n"
+    "          marking those whose work is not available yet\n"
+    "describe  an action's entry of the reference: what it does, its fields, how it fails,\n"
+    "          an example\n"
     "pack    writes a copy of the runner that carries the script (default runner: zelko.exe\n"
     "        beside zelkoc, else build/win32/zelko.exe)\n"
     "unpack  writes the script that a compiled executable carries\n"
@@ -235,6 +242,29 @@ int main(int argc, char** argv) {
   if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
     out(kUsage);
     return kClean;
+  }
+  if (argc >= 2 && std::string_view(argv[1]) == "list") {
+    std::string wanted;
+    for (int i = 2; i < argc; ++i) wanted += (i > 2 ? " " : "") + std::string(argv[i]);
+    std::string text = reference::list(wanted);
+    if (text.empty()) return error("no family '" + wanted + "'; zelkoc list shows them all");
+    out(text);
+    return kClean;
+  }
+  if (argc >= 2 && std::string_view(argv[1]) == "describe") {
+    std::string name;
+    for (int i = 2; i < argc; ++i) name += (i > 2 ? " " : "") + std::string(argv[i]);
+    if (name.empty()) return usage_error("describe needs an action name");
+    std::string text = reference::describe(name);
+    if (!text.empty()) {
+      out(text);
+      return kClean;
+    }
+    script::ActionName known = script::resolve_action_name(name);
+    if (known.family != 0) return error("'" + known.name + "' is not available yet: its work is not part of the program");
+    std::string hint;
+    for (const std::string& n : lint::nearest_actions(name)) hint += (hint.empty() ? "; did you mean '" : "' or '") + n;
+    return error("unknown action '" + name + "'" + (hint.empty() ? "" : hint + "'?"));
   }
   Args args;
   std::string why;
