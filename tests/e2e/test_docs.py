@@ -52,10 +52,18 @@ for _i, (_name, _where, _steps) in enumerate(examples()):
 
 
 @native_only
-def test_the_action_index_is_the_one_the_build_made(h):
-    made = BUILD_NATIVE / "reference" / "index.md"
-    kept = ROOT / "docs" / "actions" / "index.md"
-    assert made.exists(), f"{made} is missing: build the native preset"
-    assert kept.exists() and kept.read_bytes() == made.read_bytes(), (
-        "docs/actions/index.md differs from the catalogue's; copy "
-        f"{made} over it")
+def test_the_index_and_the_schema_are_the_ones_the_build_made(h):
+    for made_name, kept in (("index.md", ROOT / "docs" / "actions" / "index.md"),
+                            ("zelko.xsd", ROOT / "docs" / "editor" / "zelko.xsd")):
+        made = BUILD_NATIVE / "reference" / made_name
+        assert made.exists(), f"{made} is missing: build the native preset"
+        assert kept.exists() and kept.read_bytes() == made.read_bytes(), (
+            f"{kept.relative_to(ROOT)} differs from the one the build made; copy {made} over it")
+
+
+@native_only
+def test_the_examples_follow_the_schema(h):
+    schema = ROOT / "docs" / "editor" / "zelko.xsd"
+    for example in sorted((ROOT / "examples").glob("*.zks")):
+        r = h.run(["xmllint", "--noout", "--schema", schema, example])
+        assert r.returncode == 0, f"{example.name}: {r.stderr}"
