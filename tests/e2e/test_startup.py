@@ -291,9 +291,11 @@ def test_unattended_runs_end_with_a_code_that_says_what_went_wrong(h):
     assert h.zelko(unknown, "-U").code == 3
     assert h.zelko(None, "-r", "missing.zks", "-U").code == 2
 
-    # A script's own exit code wins, and without -U nothing changes.
+    # A script's own exit code wins, and without -U nothing changes (natively, where the box
+    # does not wait for a person).
     assert h.zelko(h.script(h.step("Exit Run", text="7")), "-U").code == 7
-    assert h.zelko(unknown).code == 0
+    if h.native:
+        assert h.zelko(unknown).code == 0
 
 
 @native_only
