@@ -35,7 +35,13 @@ def _make(name, steps):
     def test(h):
         # The harness writes the script in the ANSI code page, as users' scripts are.
         script = "<Zelko>\r\n" + steps.replace("\r\n", "\n").replace("\n", "\r\n") + "</Zelko>\r\n"
-        r = h.zelko(script, "-L", timeout=60)
+        try:
+            r = h.zelko(script, "-L", timeout=60)
+        finally:
+            # Examples keep variables and settings as users' scripts do; the Wine prefix is
+            # shared by the whole run, so what they keep must not reach the next test.
+            h.reg_delete("HKCU\\Software\\Zelko\\UserVariables", key=True)
+            h.reg_delete("HKCU\\Software\\Zelko\\LogLevel")
         assert r.code == 0, f"{name}: exit code {r.code}\n{r.new_log}"
         assert "RUN FAILED" not in r.new_log, f"{name}:\n{r.new_log}"
     return test
