@@ -243,8 +243,12 @@ TEST_F(HardwareTest, WithoutADesktopTheDisplayActionsSaySo) {
   EXPECT_EQ(run::step_error(), "Display settings cannot be changed on this platform");
   EXPECT_EQ(run_step("Disable Screen Saver"), run::kFailure);
   EXPECT_EQ(run::step_error(), "The screen saver cannot be changed on this platform");
-  EXPECT_EQ(run_step("Play Tone", "", "440", "", "100"), run::kFailure);
-  EXPECT_EQ(run::step_error(), "Tones cannot be played on this platform");
+  // A tone never fails: without sound it is a rest of its length.
+  platform::clock::use_fake_clock(1000);
+  EXPECT_EQ(run_step("Play Tone", "", "440", "", "100"), run::kSuccess);
+  EXPECT_EQ(platform::clock::tick_count64(), 1100u);
+  platform::clock::use_system_clock();
+  EXPECT_NE(log_text().find("    Tones cannot be played on this platform: resting 100 ms instead"), std::string::npos);
   EXPECT_EQ(run_step("Storage Details", "List"), run::kFailure);
   EXPECT_EQ(run::step_error(), "This system has no drive letters");
 }

@@ -18,6 +18,7 @@
 #include "platform/fs.h"
 #include "platform/sound.h"
 #include "platform/sysinfo.h"
+#include "run/log.h"
 #include "run/run.h"
 #include "store/registry.h"
 #include "vars/formula.h"
@@ -302,9 +303,14 @@ int play_tone(const Call& call) {
     hertz = int32_t(kOutOfRangeHertz);
     ms = kOutOfRangeMs;
   }
-  // A speaker that cannot sound does not fail the step; a system without sound does.
+  // The step never fails (a failing step with a <timeout> would be tried again for that many
+  // seconds): where there is no sound the tone is kept as a rest of its length.
   std::string error;
-  if (!platform::sound::beep(uint32_t(hertz), ms, &error) && !platform::sound::available()) return call.fail(error);
+  if (platform::sound::beep(uint32_t(hertz), ms, &error)) return run::kSuccess;
+  if (!platform::sound::available()) {
+    run::log_line(str::cat({"    ", error, ": resting ", str::unum(ms), " ms instead"}));
+    rest(ms);
+  }
   return run::kSuccess;
 }
 

@@ -233,7 +233,8 @@ int play_recording(const engine::StepCall& call) {
     return unable(call);
   while (g_running) {
     platform::clock::sleep_ms(kWaitPoll);
-    if (run::stop_requested() && g_running) {
+    // Seen here too, so that a stop does not wait for the end of a long gap between events.
+    if (g_running && (run::stop_requested() || platform::keys::async_key_state(kStopKey))) {
       shell::run_on_ui_thread([] {
         end_playback();
         return 0;

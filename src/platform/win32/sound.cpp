@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include <windows.h>
+#include <mmsystem.h>
 
 namespace platform::sound {
 
