@@ -122,7 +122,7 @@ def test_a_long_recording_stopped_half_way_leaves_nothing_down(h):
     assert done.returncode == 0, done.stderr
     r = running.wait()
     assert "Stopping run at [STEP 1]" in r.new_log, r.new_log
-    assert "after" not in r.new_log.split("Stopping run")[1].split("Run Completed")[0]
+    assert "[STEP 2]" not in r.new_log
     assert keys_down(h) == []
     # Nothing after the gap was played.
     assert not [line for line in app.lines() if line.startswith(f"char {ord('z')} ") or line.startswith("char 90 ")]
