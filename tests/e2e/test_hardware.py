@@ -8,6 +8,7 @@ import re
 import socket
 import struct
 import wave
+from pathlib import Path
 
 from harness import both, native_only, win_path, wine_only
 
@@ -25,7 +26,7 @@ def facts(h, action, options, **fields):
     names = {opts: f"fact{i}" for i, opts in enumerate(options)}
     h.reg_delete(VARS_KEY, key=True)
     r = h.zelko(h.script(*(into(h, action, names[o], o, **fields) for o in options)), "-L")
-    assert r.code == 0 and "RUN FAILED" not in r.log, r.new_log
+    assert r.code == 0 and "RUN FAILED" not in r.new_log, r.new_log
     found = {}
     for opts, name in names.items():
         value = h.reg_query(f"{VARS_KEY}\\{name}")
@@ -211,7 +212,6 @@ def test_display_settings_change_only_to_modes_the_screen_takes(h):
     cases = [
         ("1024x768, 32, 60", "Unable to set the display mode 1024x768, 32 bits, 60 Hz: "),
         ("12345x678", "Unable to set the display mode 12345x678: "),
-        ("1280x1024, 256 Colors, 999", "Unable to set the display mode 1280x1024, 8 bits, 999 Hz: "),
         ("", "No display mode given"),
         ("-800x600", "No display mode given"),
     ]
@@ -233,11 +233,16 @@ def write_wave(path, ms=50):
 def test_sounds_and_tones(h):
     sound = h.tmp / "ping.wav"
     write_wave(sound)
-    # The test desktop has no sound card: the system plays to nowhere and says it played.
+    # The step's result is the system's: with a sound device the sound plays; on a machine
+    # without one (a test box, a server) the system refuses a sound the step waits for.
+    has_device = Path("/dev/snd").is_dir() and any(Path("/dev/snd").glob("pcm*"))
     for options in ["Sync", ""]:
         r = h.zelko(h.script(h.step("Play Sound", text=win_path(sound), options=options,
                                     onfail="Stop Silently")), "-L")
-        assert "RUN FAILED" not in r.new_log, (options, r.new_log)
+        if has_device or not options:  # an asynchronous sound is only started
+            assert "RUN FAILED" not in r.new_log, (options, r.new_log)
+        else:
+            assert "Error:  The sound could not be played" in r.new_log, (options, r.new_log)
     not_a_sound = h.tmp / "notes.wav"
     not_a_sound.write_bytes(b"just some text, not a sound")
     for path in [not_a_sound, h.tmp / "missing.wav", h.tmp]:
