@@ -35,10 +35,8 @@ constexpr const char* kNotYet[] = {
     "Select Cell", "Get Cell Format", "Set Cell Format",
     // Databases
     "Execute SQL Query", "Get Columns", "Get Tables", "Get Data Sources", "Open Data Administrator",
-    // The machine, sound, display, serial port, recordings
-    "Recording", "Processor (CPU) Details", "Memory Details", "Video Details", "Storage Details",
-    "Operating System Details", "Play Sound", "Play Tone", "Change Display Settings",
-    "Disable Screen Saver", "Enable Screen Saver", "Serial Port Send", "Serial Port Receive",
+    // Serial port
+    "Serial Port Send", "Serial Port Receive",
     // Library calls
     "Windows API",
 };
