@@ -54,7 +54,7 @@ def tree(h, files):
 
 @both
 def test_reading_writing_and_examining_files(h):
-    root = tree(h, {"crlf.txt": "one\r\ntwo\r\nthree", "nul.bin": b"a\0b", "lines.txt": "a\n\nb"})
+    root = tree(h, {"crlf.txt": "one\r\ntwo\r\nthree", "zero.bin": b"a\0b", "lines.txt": "a\n\nb"})
     p = lambda name: path_of(h, root / name)
     w = p("w.txt")
     _, got = with_report(
@@ -63,7 +63,7 @@ def test_reading_writing_and_examining_files(h):
         h.step("Write/Create File", value1=w, text="ab"),
         h.step("Write/Create File", value1=w, value2="-1", text="!"),
         h.step("Read File", value1=w, **out("read")),
-        h.step("Read File", value1=p("nul.bin"), **out("nul")),
+        h.step("Read File", value1=p("zero.bin"), **out("nul")),
         h.step("Read File Line", value1=p("crlf.txt"), value2="2", **out("line")),
         h.step("Get File Info", value1=w, options="Size", **out("size")),
         h.step("Get File Info", value1=w, options="Size,MB", **out("mb")),
@@ -233,7 +233,8 @@ def read_lnk(data):
             count = struct.unpack_from("<H", data, at)[0]
             at += 2
             raw = data[at:at + count * (2 if wide else 1)]
-            strings[name] = raw.decode("utf-16-le" if wide else "latin-1")
+            # Some shell versions count the terminating zero as part of the string.
+            strings[name] = raw.decode("utf-16-le" if wide else "latin-1").rstrip("\0")
             at += len(raw)
     return target, strings, show
 
