@@ -4,10 +4,10 @@
 // those the rows ask for and lays the shown rows out one below the other.
 #include <algorithm>
 
+#include "platform/win32/prompt_shared.h"
 #include <commctrl.h>
 #include <shellapi.h>
 
-#include "platform/win32/prompt_shared.h"
 
 namespace platform::prompt {
 
@@ -234,7 +234,7 @@ int show_row(HWND dialog, State& s, int r, int y, const Geometry& g) {
 // The first shown control that takes input.
 HWND first_input(HWND dialog) {
   for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
-    if (IsWindowVisible(child) && (GetWindowLongA(child, GWL_STYLE) & WS_TABSTOP)) return child;
+    if ((GetWindowLongA(child, GWL_STYLE) & (WS_VISIBLE | WS_TABSTOP)) == (WS_VISIBLE | WS_TABSTOP)) return child;
   return GetDlgItem(dialog, IDOK);
 }
 

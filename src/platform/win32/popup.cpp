@@ -8,10 +8,10 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/win32/prompt_shared.h"
 #include <commctrl.h>
 #include <shellapi.h>
 
-#include "platform/win32/prompt_shared.h"
 
 namespace platform::popup {
 
@@ -110,11 +110,14 @@ bool show_tip(Tip kind, std::string_view text, uint32_t ms, int x, int y) {
   HWND tip = make_tip(balloon, 0);
   if (!tip) return false;
   std::string shown(text);
+  // Some tip controls draw a balloon's last letter past its edge; a blank after it keeps it in.
+  std::string drawn = balloon ? shown + " " : shown;
   UINT flags = TTF_TRACK | (kind == Tip::kTrackingBalloon ? 0 : TTF_ABSOLUTE);
-  TOOLINFOA tool = tool_of(tip, shown, flags);
+  TOOLINFOA tool = tool_of(tip, drawn, flags);
   SendMessageA(tip, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&tool));
   SendMessageA(tip, TTM_SETMAXTIPWIDTH, 0, kTipWidth);
-  SendMessageA(tip, WM_SETFONT, reinterpret_cast<WPARAM>(w::interface_font(Font::kDialog)), FALSE);
+  // Balloons keep the tip font they are sized for; a plain tip takes the dialog font.
+  if (!balloon) SendMessageA(tip, WM_SETFONT, reinterpret_cast<WPARAM>(w::interface_font(Font::kDialog)), FALSE);
   // The caption names the tip for anyone who looks for it.
   DefWindowProcA(tip, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(shown.c_str()));
   SetWindowSubclass(tip, tip_procedure, 1, 0);
@@ -264,6 +267,12 @@ bool show_status(const Status& status) {
   }
   HWND popup = g_status.window;
   g_status.percent = status.percent;
+  // The popup shows a bar while progress steps fill it.
+  g_status.progress = status.progress;
+  if (!status.progress && g_status.bar) {
+    DestroyWindow(g_status.bar);
+    g_status.bar = nullptr;
+  }
   SetWindowTextA(popup, status.text.c_str());
   InvalidateRect(popup, nullptr, TRUE);
   SetWindowPos(popup, status.topmost ? HWND_TOPMOST : HWND_TOP, 0, 0, 0, 0,

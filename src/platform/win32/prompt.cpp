@@ -5,9 +5,10 @@
 #include <atomic>
 #include <map>
 
+#include "platform/win32/prompt_shared.h"
+#include <commdlg.h>
 #include <shlobj.h>
 
-#include "platform/win32/prompt_shared.h"
 
 namespace platform::win32 {
 

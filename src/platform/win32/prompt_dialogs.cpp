@@ -3,9 +3,9 @@
 // the lists and the buttons fit their texts in the interface font.
 #include <algorithm>
 
+#include "platform/win32/prompt_shared.h"
 #include <commctrl.h>
 
-#include "platform/win32/prompt_shared.h"
 
 namespace platform::prompt {
 
@@ -22,7 +22,7 @@ enum Control : int {
 constexpr UINT_PTR kTimeLimitTimer = 1;
 constexpr int kMargin = 11, kGap = 8, kIconSide = 32, kButtonWidth = 80;
 constexpr int kContentWidth = 320, kTextContentWidth = 420;
-constexpr int kSmallestCalendarWidth = 180, kSmallestCalendarHeight = 140;
+constexpr int kSmallestCalendarWidth = 180, kSmallestCalendarHeight = 140, kMonthGap = 24;
 constexpr DWORD kDialogStyle = DS_MODALFRAME | DS_3DLOOK | WS_POPUP | WS_CAPTION | WS_SYSMENU;
 
 struct State {
@@ -81,8 +81,9 @@ int button_height() { return w::font_line_height() + 12; }
 // The OK and Cancel buttons at the bottom right of a content area ending at right.
 void place_buttons(HWND dialog, int right, int y) {
   int h = button_height();
-  bool cancel = IsWindowVisible(GetDlgItem(dialog, kCancel));
-  bool ok = IsWindowVisible(GetDlgItem(dialog, kOk));
+  // The dialog itself is not shown yet while it opens: ask the buttons' own style.
+  bool cancel = GetWindowLongA(GetDlgItem(dialog, kCancel), GWL_STYLE) & WS_VISIBLE;
+  bool ok = GetWindowLongA(GetDlgItem(dialog, kOk), GWL_STYLE) & WS_VISIBLE;
   int x = right - kButtonWidth;
   if (cancel) {
     w::place_item(dialog, kCancel, x, y, kButtonWidth, h);
@@ -128,8 +129,10 @@ void layout_calendar(HWND dialog, const Prompt& p) {
   if (p.flags & kSize2x2) across = down = 2;
   if (p.flags & kSize2x3) across = 2, down = 3;
   if (p.flags & kSize3x4) across = 3, down = 4;
-  int cw = std::max<int>(least.right - least.left, kSmallestCalendarWidth) * across;
-  int ch = std::max<int>(least.bottom - least.top, kSmallestCalendarHeight) * down;
+  // Months side by side need a little room between them; months below each other share the
+  // line that shows today.
+  int cw = std::max<int>(least.right - least.left, kSmallestCalendarWidth) * across + kMonthGap * (across - 1);
+  int ch = std::max<int>(least.bottom - least.top, kSmallestCalendarHeight) * down - (w::font_line_height() + 8) * (down - 1);
   w::place(calendar, kMargin, kMargin, cw, ch);
   int width = std::max(cw, 2 * kButtonWidth + kGap) + 2 * kMargin;
   int y = kMargin + ch + kGap;
@@ -269,7 +272,7 @@ std::string list_answer(HWND list, bool many) {
   }
   LRESULT count = SendMessageA(list, LB_GETSELCOUNT, 0, 0);
   if (count <= 0) return {};
-  std::vector<int> chosen(size_t(count));
+  std::vector<int> chosen(static_cast<size_t>(count));
   SendMessageA(list, LB_GETSELITEMS, WPARAM(count), reinterpret_cast<LPARAM>(chosen.data()));
   std::string answer;
   for (int i : chosen) {
