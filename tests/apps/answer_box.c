@@ -19,13 +19,14 @@
  *       Presses one virtual key (keybd_event) on the desktop, holds it HOLD_MS (default 20)
  *       and releases it.
  *   answer_box --set-text HANDLE ID TEXT
- *       Puts TEXT into control ID of window HANDLE (WM_SETTEXT).
+ *       Puts TEXT into control ID of window HANDLE (WM_SETTEXT), into its edit control when
+ *       it is a combo box.
  *   answer_box --check HANDLE ID 0|1
  *       Unticks or ticks check box ID of window HANDLE.
  *   answer_box --pick HANDLE ID TEXT
- *       Selects the item TEXT (exact, any case) in list box or combo box ID of window HANDLE;
- *       in a list of several choices it is added to the selection. Exit 1 when there is no
- *       such item.
+ *       Selects the item TEXT (any case; exactly, else the first that begins with it) in
+ *       list box or combo box ID of window HANDLE; in a list of several choices it is added
+ *       to the selection. Exit 1 when there is no such item.
  *   answer_box --tray HANDLE ID
  *       Exit 0 when the notification area holds icon ID of window HANDLE, else 1.
  * Numbers may be decimal or 0x hexadecimal.
@@ -304,9 +305,29 @@ static int press_key(const char* vk_text, const char* hold_text) {
   return 0;
 }
 
+struct EditSearch {
+  int id;
+  HWND found;
+};
+
+static BOOL CALLBACK match_edit(HWND window, LPARAM param) {
+  struct EditSearch* search = (struct EditSearch*)param;
+  char cls[64] = "";
+  if (GetDlgCtrlID(window) != search->id) return TRUE;
+  GetClassNameA(window, cls, sizeof cls);
+  if (_stricmp(cls, "Edit") != 0) return TRUE;
+  search->found = window;
+  return FALSE;
+}
+
+/* A combo box that can be typed in keeps its text in an edit control of the same id. */
 static int set_text(char** argv) {
-  HWND item = GetDlgItem((HWND)number(argv[0]), (int)number(argv[1]));
+  HWND dialog = (HWND)number(argv[0]);
+  struct EditSearch search = {(int)number(argv[1]), NULL};
+  HWND item;
   DWORD_PTR ignored;
+  EnumChildWindows(dialog, match_edit, (LPARAM)&search);
+  item = search.found ? search.found : GetDlgItem(dialog, search.id);
   if (!item) return 1;
   return SendMessageTimeoutA(item, WM_SETTEXT, 0, (LPARAM)argv[2], SMTO_ABORTIFHUNG, 5000, &ignored) ? 0 : 1;
 }
@@ -336,12 +357,14 @@ static int pick(char** argv) {
   GetClassNameA(item, cls, sizeof cls);
   if (_stricmp(cls, "ComboBox") == 0) {
     at = ask(item, CB_FINDSTRINGEXACT, (WPARAM)-1, (LPARAM)argv[2]);
+    if (at < 0) at = ask(item, CB_FINDSTRING, (WPARAM)-1, (LPARAM)argv[2]);
     if (at < 0) return 1;
     ask(item, CB_SETCURSEL, (WPARAM)at, 0);
     PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE), (LPARAM)item);
     return 0;
   }
   at = ask(item, LB_FINDSTRINGEXACT, (WPARAM)-1, (LPARAM)argv[2]);
+  if (at < 0) at = ask(item, LB_FINDSTRING, (WPARAM)-1, (LPARAM)argv[2]);
   if (at < 0) return 1;
   if (GetWindowLongA(item, GWL_STYLE) & (LBS_MULTIPLESEL | LBS_EXTENDEDSEL))
     ask(item, LB_SETSEL, TRUE, at);
