@@ -23,11 +23,6 @@ constexpr const char* kNotYet[] = {
     "Wait for Date/Time", "Wait for Keypress", "Wait for Typed Text", "Wait for Mouse",
     "Wait for Window", "Wait for File", "Wait for Folder", "Wait for Pixel", "Wait for Image",
     "Wait for Clipboard", "Wait for Screen Saver", "Wait for Idle", "Wait for Restart",
-    // Messages, prompts and popups
-    "Display Message", "Display Warning", "Ask Yes/No Question", "Input Value", "Screen Message",
-    "Status Popup", "Progress Bar Popup", "Balloon Popup", "Tray Icon", "Display Image",
-    "Login Prompt", "Select from List", "Select File", "Select Folder", "Select Drive",
-    "Select Date", "Custom Message", "Custom Dialog",
     // PDF
     "Create Adobe PDF",
     // Workbooks
