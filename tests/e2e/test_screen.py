@@ -176,7 +176,7 @@ def test_captures_are_bitmap_files_of_what_shows(h):
 
 @native_only
 def test_without_a_screen_searches_say_so(h):
-    for action in ("IF Image is Visible", "Move to Image", "Wait for Pixel"):
+    for action in ("IF Image is Visible", "IF Pixel is Visible", "Wait for Pixel"):
         r = h.zelko(h.script(h.step(action, text="F00*4", onfail="Stop Silently")), "-L")
         assert "RUN FAILED" in r.new_log, action
         assert ("Reading the screen is not available on this platform" in r.new_log or
