@@ -43,8 +43,13 @@ def test_a_file_written_later_and_a_folder_that_changes(h):
     inbox = h.tmp / "inbox"
     inbox.mkdir()
     run = waiting(h, h.step("Wait for Folder", text=path_of(h, inbox), timeout="30", onfail="Stop Silently"))
-    time.sleep(1.5)  # the first poll comes after a second and starts the watcher
-    (inbox / "letter.txt").write_text("hello")
+    # The first poll comes after a second and starts the watcher; when it starts is up to
+    # the machine, so letters keep coming until the wait has seen one.
+    for n in range(40):
+        time.sleep(0.5)
+        (inbox / f"letter{n}.txt").write_text("hello")
+        if run.proc.poll() is not None:
+            break
     ended_well(run.wait(30))
 
 
