@@ -105,7 +105,7 @@ def test_clicks_on_a_picture_land_in_its_middle(h):
     masked_path = "Z:" + str(f["masked"]).replace("/", "\\")
     r = h.zelko(h.script(
         h.step("Click on Image", text=needle_path, output="Variable", output_target="%at", onfail="Stop Silently"),
-        h.step("Click on Masked Image", text=masked_path, value2="0,300", value3="1279,1023", onfail="Stop Silently"),
+        h.step("Click on Image", text=masked_path, options="Masked", value2="0,300", value3="1279,1023", onfail="Stop Silently"),
         h.step("Use Window", text=needle_path, options="Image", onfail="Stop Silently"),
         h.step("Get Window Info", options="Class", output="Variable", output_target="%class"),
     ), "-L")
@@ -138,7 +138,7 @@ def test_bad_input_gives_clear_results(h):
         (check(h, "IF Image is Visible", "Z:" + str(empty).replace("/", "\\")), None),
         # A rectangle smaller than the picture finds nothing.
         (check(h, "IF Image is Visible", needle_path, "Quick", "0", "200,150", "210,160"), None),
-        (check(h, "Move to Image", "no.colour.here", "", onfail="Stop Silently"), None),
+        (check(h, "Move to Image", "no.colour.here", ""), None),
     ]
     for step, error in cases:
         r = h.zelko(h.script(step), "-L")

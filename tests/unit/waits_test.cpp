@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <set>
 #include <thread>
 
@@ -204,12 +205,21 @@ TEST_F(WaitSteps, FolderAppearsAndChanges) {
   later(100, [sub] { platform::fs::create_folders(sub); });
   EXPECT_EQ(run("Wait for Folder", sub, "Exist", "20"), run::kSuccess);
   EXPECT_EQ(run("Wait for Folder", sub, "Not Exist", "0.2"), run::kFailure);
-  // A change anywhere below the folder, seen by the watcher.
-  platform::fs::create_folders(sub + platform::fs::separator() + "deeper");
-  later(300, [this, sub] {
-    platform::fs::write_file(sub + platform::fs::separator() + "deeper" + platform::fs::separator() + "new.txt", "x");
+  // A change anywhere below the folder, seen by the watcher. Wine's folder watch does not
+  // report changes inside the folders below, so the Windows build changes the folder itself.
+  // When the watcher starts is up to the machine: new files keep coming until the wait ends.
+  std::string deeper = sub + platform::fs::separator() + "deeper" + platform::fs::separator();
+  platform::fs::create_folders(deeper);
+  if (platform::fs::separator() == '\\') deeper = sub + platform::fs::separator();
+  auto seen = std::make_shared<std::atomic<bool>>(false);
+  later(100, [deeper, seen] {
+    for (int n = 0; n < 400 && !*seen; ++n) {
+      platform::fs::write_file(deeper + "new" + std::to_string(n) + ".txt", "x");
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
   });
   EXPECT_EQ(run("Wait for Folder", sub, "", "20"), run::kSuccess);
+  *seen = true;
   // A folder that is missing at first counts as changed once it is there.
   std::string later_folder = path("later");
   later(100, [later_folder] { platform::fs::create_folders(later_folder); });
