@@ -95,7 +95,9 @@ def test_the_clipboard_typed_text_a_key_and_the_mouse(h):
 
     run = waiting(h, h.step("Wait for Typed Text", text="abc", timeout="30", onfail="Stop Silently"))
     time.sleep(0.5)
-    desktop(h, "--type", "xabc", 60)
+    # Keys held as long as a slow typist holds them: under Wine the polls of typed text come
+    # further apart than asked for, and a key let go between two polls is not seen.
+    desktop(h, "--type", "xabc", 400)
     ended_well(run.wait(30))
 
     run = waiting(h, h.step("Wait for Keypress", text="{F7}", timeout="30", onfail="Stop Silently"))
