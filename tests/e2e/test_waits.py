@@ -22,7 +22,8 @@ def path_of(h, p):
 def waiting(h, step, *more, args=("-L",)):
     """Starts a run whose first step is the wait; returns once the wait has begun."""
     run = h.zelko(h.script(step, *more, h.step("Write to Log", text="after the wait")), *args, wait=False)
-    wait_for_log(run, "[STEP 1]")
+    # The run folder's log keeps the earlier runs: this run's first step is one more.
+    wait_for_log(run, "[STEP 1]", count=run.log_before.count("[STEP 1]") + 1)
     return run
 
 
@@ -95,9 +96,7 @@ def test_the_clipboard_typed_text_a_key_and_the_mouse(h):
 
     run = waiting(h, h.step("Wait for Typed Text", text="abc", timeout="30", onfail="Stop Silently"))
     time.sleep(0.5)
-    # Keys held as long as a slow typist holds them: under Wine the polls of typed text come
-    # further apart than asked for, and a key let go between two polls is not seen.
-    desktop(h, "--type", "xabc", 400)
+    desktop(h, "--type", "xabc", 60)
     ended_well(run.wait(30))
 
     run = waiting(h, h.step("Wait for Keypress", text="{F7}", timeout="30", onfail="Stop Silently"))
