@@ -19,10 +19,6 @@ constexpr const char* kNotYet[] = {
     "Start", "Kill Process", "Launch Document", "MS-DOS Command", "Control Panel App",
     "Manage AutoRuns", "Start Service", "Stop Service", "Service Startup Type", "Send Command",
     "Call DLL Function", "Call Script",
-    // Waits
-    "Wait for Date/Time", "Wait for Keypress", "Wait for Typed Text", "Wait for Mouse",
-    "Wait for Window", "Wait for File", "Wait for Folder", "Wait for Pixel", "Wait for Image",
-    "Wait for Clipboard", "Wait for Screen Saver", "Wait for Idle", "Wait for Restart",
     // PDF
     "Create Adobe PDF",
     // Workbooks
@@ -43,19 +39,12 @@ struct Missing {
   const char* error;
   bool needs_desktop;  // without a desktop the step fails earlier, for that reason
 };
-constexpr std::string_view kScreen = "Searching the screen for pixels and images is not available yet";
 constexpr std::string_view kProcesses = "Listing processes is not available yet";
 constexpr std::string_view kDatasets = "Datasets are not available yet: 'Execute SQL Query' is not built";
 const Missing kMissingParts[] = {
-    {"IF Pixel Equals", "", kScreen.data(), false},
-    {"IF Pixel is Visible", "", kScreen.data(), false},
-    {"IF Image is Visible", "", kScreen.data(), false},
     {"IF Process is Running", "", kProcesses.data(), false},
     {"Start Process Loop", "", kProcesses.data(), false},
     {"Start Dataset Loop", "", kDatasets.data(), false},
-    {"Move to Image", "", kScreen.data(), true},
-    {"Click on Image", "", kScreen.data(), true},
-    {"Use Window", "Image", kScreen.data(), true},
 };
 
 class NotYetTest : public VarsFixture {
