@@ -28,16 +28,13 @@ constexpr const char* kNotYet[] = {
     "Status Popup", "Progress Bar Popup", "Balloon Popup", "Tray Icon", "Display Image",
     "Login Prompt", "Select from List", "Select File", "Select Folder", "Select Drive",
     "Select Date", "Custom Message", "Custom Dialog",
-    // Files and folders, PDF
+    // Files and folders
     "Read File", "Read File Line", "Write/Create File", "Get File Info", "Copy File",
     "Move/Rename File", "Delete File", "Compare Files", "Search in File", "Find File",
     "Change File Size", "Split File", "Create Folder", "Copy Folder", "Move/Rename Folder",
     "Delete Folder", "Set Current Directory", "Set File Association", "Map Drive",
-    "Map Drive Prompt", "Create Shortcut", "Create Adobe PDF", "Count Files/Folders",
+    "Map Drive Prompt", "Create Shortcut", "Count Files/Folders",
     "Count File Lines",
-    // Workbooks
-    "Create Workbook", "Open Workbook", "Save Workbook", "Close Workbook", "Get Cell", "Set Cell",
-    "Select Cell", "Get Cell Format", "Set Cell Format",
     // Databases, registry and INI data
     "Execute SQL Query", "Get Columns", "Get Tables", "Get Data Sources", "Open Data Administrator",
     "Read Registry", "Write Registry", "Copy Registry", "Delete Registry", "Read INI Data",
