@@ -89,7 +89,7 @@ void to_value(const VARIANT& in, Value* out) {
   VariantInit(&direct);
   const VARIANT* v = &in;
   if (in.vt & VT_BYREF) {
-    if (FAILED(VariantCopyInd(&direct, &in))) return;
+    if (FAILED(VariantCopyInd(&direct, const_cast<VARIANT*>(&in)))) return;
     v = &direct;
   }
   using K = Value::Kind;
@@ -160,7 +160,7 @@ void to_value(const VARIANT& in, Value* out) {
     case VT_DECIMAL: {
       VARIANT d;
       VariantInit(&d);
-      if (SUCCEEDED(VariantChangeType(&d, v, 0, VT_R8))) {
+      if (SUCCEEDED(VariantChangeType(&d, const_cast<VARIANT*>(v), 0, VT_R8))) {
         out->kind = K::kNumber;
         out->number = d.dblVal;
       }
