@@ -90,14 +90,14 @@ def test_pdf_destination_and_bad_fields(h):
         h.step("Create Adobe PDF", value1="zero.pdf", text="x", value6="0", value7="0"),
         h.step("Create Adobe PDF", value1="huge.pdf", text="x", value6="1000", value7="1000"),
         h.step("Create Adobe PDF", value1="breaks.pdf", text="{PAGE}{PAGE}", options="PageNum"),
-        h.step("Create Adobe PDF", value1="nul.pdf", text="a{\\00}b"),
+        h.step("Create Adobe PDF", value1="zeros.pdf", text="a{\\00}b"),
         # ... others a clear error, and no file in place of a good one.
         counted(h, "Create Adobe PDF", value1="kept.pdf", text="x", value3="10000"),
         counted(h, "Create Adobe PDF", value1="kept.pdf", text="x", value4="5"),
         counted(h, "Create Adobe PDF", value1="no such folder/x/a.pdf", text="x"),
         counted(h, "Create Adobe PDF", value1="kept.pdf"),
     ), "-L", timeout=60)
-    for name in ("out", "size0", "minus", "zero", "huge", "breaks", "nul"):
+    for name in ("out", "size0", "minus", "zero", "huge", "breaks", "zeros"):
         assert_clean(r.dir / f"{name}.pdf")
     assert [line.strip() for line in text_of(r.dir / "out.pdf").splitlines() if line.strip()] == \
         ["alpha", "beta", "Page 1 of 1"]
@@ -105,7 +105,7 @@ def test_pdf_destination_and_bad_fields(h):
     assert info_of(r.dir / "zero.pdf")["Page size"].startswith("612 x 792")
     assert info_of(r.dir / "huge.pdf")["Page size"].startswith("51840 x 51840")
     assert info_of(r.dir / "breaks.pdf")["Pages"] == "3"
-    assert text_of(r.dir / "nul.pdf").split("\f")[0].strip() == "ab"
+    assert text_of(r.dir / "zeros.pdf").split("\f")[0].strip() == "ab"
     errors = [line for line in r.new_log.splitlines() if line.startswith("Error:  ")]
     assert errors[:2] == [
         "Error:  A font size of 10000 points does not fit a PDF page of 8.5 x 11 inches",
