@@ -30,6 +30,10 @@ Size screen_size();
 // Bits per pixel of the display (0 where there is no screen).
 int display_bits();
 
+// The average character width of the screen's default font, in pixels (0 where there is no
+// screen).
+int average_char_width();
+
 // The rows of the whole screen (screen_size) as the display holds them: 16 bits a pixel
 // (5-5-5), 24 or 32 (blue, green, red bytes; 32 for any other display depth), bottom-up rows
 // padded to 4 bytes, as a device-independent bitmap keeps them. False with the reason when

@@ -19,11 +19,6 @@ constexpr const char* kNotYet[] = {
     "Start", "Kill Process", "Launch Document", "MS-DOS Command", "Control Panel App",
     "Manage AutoRuns", "Start Service", "Stop Service", "Service Startup Type", "Send Command",
     "Call DLL Function", "Call Script",
-    // PDF
-    "Create Adobe PDF",
-    // Workbooks
-    "Create Workbook", "Open Workbook", "Save Workbook", "Close Workbook", "Get Cell", "Set Cell",
-    "Select Cell", "Get Cell Format", "Set Cell Format",
     // Databases
     "Execute SQL Query", "Get Columns", "Get Tables", "Get Data Sources", "Open Data Administrator",
     // Serial port
