@@ -38,6 +38,13 @@ struct Area {
 };
 
 Area* area() {
+  // The area stays at its address for the life of the store: each thread keeps what it found
+  // until the store is closed, so the log is read without asking the platform layer again.
+  thread_local Area* t_area = nullptr;
+  thread_local uint32_t t_generation = 0;
+  const uint32_t generation = preg::store_generation();
+  if (t_area && t_generation == generation) return t_area;
+  t_area = nullptr;
   void* p = preg::shared_area(sizeof(Area));
   if (!p) return nullptr;
   Area* a = static_cast<Area*>(p);
@@ -46,7 +53,10 @@ Area* area() {
     a->magic.compare_exchange_strong(magic, kMagic, std::memory_order_acq_rel);
     magic = a->magic.load(std::memory_order_acquire);
   }
-  return magic == kMagic ? a : nullptr;
+  if (magic != kMagic) return nullptr;
+  t_area = a;
+  t_generation = generation;
+  return a;
 }
 
 }  // namespace

@@ -397,19 +397,39 @@ bool HeldKey::query(std::string_view name, uint32_t* type, std::string* raw) con
 bool HeldKey::decode(std::string_view name, uint32_t type, std::string raw, std::string* data,
                      size_t capacity) const {
   data->clear();
-  return decode_raw(value_path(name), type, std::move(raw), data, capacity);
+  if (std::string_view(raw).starts_with(kFileReference))
+    return decode_raw(value_path(name), type, std::move(raw), data, capacity);
+  // No side file: decode_raw without building the value's path.
+  t_last_type = ValueType(type);
+  if (raw.size() > capacity) return false;
+  *data = registry::decode(type, std::move(raw));
+  return true;
 }
 
 uint32_t HeldKey::size(std::string_view name, std::string_view raw) const {
+  if (!raw.starts_with(kFileReference)) return uint32_t(raw.size());
   return raw_size(value_path(name), raw);
 }
 
 uint32_t HeldKey::write(std::string_view name, ValueType type, std::string_view data, std::string* stored,
-                        uint32_t* seq) {
+                        uint32_t* seq, platform::registry::Versions* versions) {
   stored->clear();
   if (seq) *seq = 0;
+  if (versions) *versions = {};
   if (!handle_ || !fits(name)) return 0;
-  return write_in(handle_, value_path(name), key_.whole, type, data, stored, seq);
+  // write_in() with the key's id taken at open(): the path of the value is built only for a
+  // side file.
+  *stored = encode(type, data);
+  const uint32_t length = uint32_t(stored->size());
+  preg::Versions around;
+  if (!preg::set_value(handle_, name, type, *stored, &around)) {
+    if (stored->size() <= kSideFileThreshold || !write_side_file(handle_, value_path(name), data, &around, stored))
+      return 0;
+  }
+  const uint32_t at = changes::note(id_, changes::Op::kSetValue, name, around);
+  if (seq) *seq = at;
+  if (versions) *versions = around;
+  return length;
 }
 
 uint32_t write(std::string_view path, ValueType type, std::string_view data) {

@@ -104,9 +104,9 @@ class HeldKey {
               size_t capacity = SIZE_MAX) const;
   uint32_t size(std::string_view name, std::string_view raw) const;
   // write() of one value; *stored receives the bytes as stored, *seq the change's position in
-  // the change log (0 when none).
+  // the change log (0 when none), *versions the key's versions around the change.
   uint32_t write(std::string_view name, ValueType type, std::string_view data, std::string* stored,
-                 uint32_t* seq);
+                 uint32_t* seq, platform::registry::Versions* versions = nullptr);
 
  private:
   Path value_path(std::string_view name) const;

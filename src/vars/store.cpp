@@ -158,8 +158,8 @@ class Cache {
       reload();
       return;
     }
-    const Clock::time_point now = Clock::now();
     const auto interval = std::chrono::milliseconds(platform::registry::version_check_interval());
+    const Clock::time_point now = interval.count() > 0 ? Clock::now() : Clock::time_point{};
     if (pending_.empty() && interval.count() > 0 && now - checked_at_ < interval) return;
     if (!key_.is_open()) {
       // No variables when last looked: has the key come meanwhile (from outside the program)?
@@ -176,7 +176,7 @@ class Cache {
       return;
     }
     // A change the log does not explain yet: another instance may be about to note it.
-    const Clock::time_point deadline = now + kNoteWait;
+    const Clock::time_point deadline = Clock::now() + kNoteWait;
     while (true) {
       if (!replay()) break;
       if (pending_.empty() && version_ == seen_version) {
@@ -193,7 +193,7 @@ class Cache {
 
   // The slot of a plain name; null when the store holds no such variable.
   Slot* find(std::string_view name) {
-    auto it = slots_.find(lowered(name));
+    auto it = slots_.find(lower_in_scratch(name));
     if (it == slots_.end()) return nullptr;
     Slot& slot = it->second;
     if (!slot.known) {
@@ -226,10 +226,27 @@ class Cache {
     }
     std::string stored;
     uint32_t seq = 0;
-    const uint32_t length = key_.write(name, registry::kSz, value, &stored, &seq);
+    platform::registry::Versions versions;
+    const uint32_t length = key_.write(name, registry::kSz, value, &stored, &seq, &versions);
     if (length == 0) return 0;
     if (seq == 0) {
       ready_ = false;  // no log: nothing can be trusted
+      return length;
+    }
+    if (seq == seen_ + 1 && pending_.empty() && versions.before != 0 && versions.before == version_ &&
+        versions.after > version_) {
+      // Nobody changed the key or noted a change between the cache's last look and this write:
+      // the cache takes it as it stands, without reading it back from the log.
+      seen_ = seq;
+      version_ = versions.after;
+      auto it = slots_.find(lower_in_scratch(name));
+      if (it == slots_.end()) {
+        trie_.insert(scratch_);
+        it = slots_.emplace(scratch_, Slot{std::string(name), false, 0, {}}).first;
+      }
+      it->second.known = true;
+      it->second.type = registry::kSz;
+      it->second.raw = std::move(stored);
       return length;
     }
     own_[seq] = Slot{std::string(name), true, registry::kSz, std::move(stored)};
@@ -258,9 +275,17 @@ class Cache {
   }
 
  private:
+  // The name lower-cased, in a buffer kept for the purpose (the cache's lock is held).
+  const std::string& lower_in_scratch(std::string_view name) {
+    scratch_.assign(name);
+    for (char& c : scratch_) c = str::lower(c);
+    return scratch_;
+  }
+
+  // (lower may be the key of the slot itself: the trie first, while it is alive.)
   void forget(const std::string& lower) {
-    slots_.erase(lower);
     trie_.erase(lower);
+    slots_.erase(lower);
   }
 
   // Lists the names again, taking the version and the log's position first, so that a change
@@ -350,6 +375,7 @@ class Cache {
   NameTrie trie_;
   std::unordered_map<uint32_t, Slot> own_;  // written here, by log position, not yet applied
   std::vector<platform::registry::Versions> pending_;  // noted changes beyond the chain's end
+  std::string scratch_;
 };
 
 Cache& cache() {

@@ -27,7 +27,9 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -50,6 +52,9 @@ constexpr size_t kMapSize = size_t(4) << 30;
 constexpr size_t kLongestName = 500;
 constexpr uint32_t kLayoutVersion = 3;
 constexpr auto kSyncInterval = std::chrono::seconds(2);
+// The most that one write transaction can add to the file: a value of kLargestValue in
+// overflow pages, the pages of the trees it touches and the list of free pages.
+constexpr uint64_t kWriteRoom = 2 * kLargestValue + (uint64_t(64) << 12);
 constexpr uint64_t kFirstFreeId = 6;
 
 thread_local std::string t_error;
@@ -94,12 +99,15 @@ uint64_t get_be64(const char* in) {
   return v;
 }
 
-// Table key of a name under a parent (or of a value under its key).
+// Table key of a name under a parent (or of a value under its key), into *k.
+void entry_key(uint64_t owner, std::string_view name, std::string* k) {
+  k->resize(8);
+  put_be64(k->data(), owner);
+  for (char c : name) k->push_back(c >= 'A' && c <= 'Z' ? char(c + 32) : c);
+}
 std::string entry_key(uint64_t owner, std::string_view name) {
-  std::string k(8, '\0');
-  put_be64(k.data(), owner);
-  k.reserve(8 + name.size());
-  for (char c : name) k.push_back(c >= 'A' && c <= 'Z' ? char(c + 32) : c);
+  std::string k;
+  entry_key(owner, name, &k);
   return k;
 }
 
@@ -131,8 +139,16 @@ class Store {
   // Called in the child after fork(): the environment is the parent's.
   void mark_forked() { forked_ = env_ != nullptr; }
 
-  // The version of a key read last, kept while the store has committed nothing since.
+  // The version of a key read (or written) last, kept while the store has committed nothing
+  // since.
   uint64_t version_key = 0, version_txnid = 0, version = 0;
+  void keep_version(uint64_t key, uint64_t txnid, uint64_t v) {
+    version_key = key;
+    version_txnid = txnid;
+    version = v;
+  }
+  // Buffers of the value operations (used under the mutex).
+  std::string key_buffer, record_buffer;
   MDB_env* env() const { return env_; }
   MDB_dbi keys = 0, ids = 0, values = 0, info = 0;
 
@@ -154,6 +170,26 @@ class Store {
   }
   void end_read() {
     if (reader_) mdb_txn_reset(reader_);
+  }
+
+  // The file is written through its map, so a page that the file lacks on disk would stop the
+  // process when written (a full disk): before each write transaction the file's blocks are
+  // reserved up to the last used page plus the most that one transaction can add.
+  bool reserve_room() {
+    MDB_envinfo info{};
+    if (mdb_env_info(env_, &info) != 0) return true;  // LMDB reports the failure itself
+    const uint64_t needed = (uint64_t(info.me_last_pgno) + 1) * page_size_ + kWriteRoom;
+    if (needed <= reserved_) return true;
+    const uint64_t want = std::min<uint64_t>(needed + kWriteRoom, kMapSize);
+    int fd = -1;
+    if (mdb_env_get_fd(env_, &fd) != 0) return true;
+    const int rc = ::posix_fallocate(fd, 0, off_t(want));
+    if (rc == 0 || rc == EOPNOTSUPP || rc == EINVAL) {
+      reserved_ = want;
+      return true;
+    }
+    t_error = "There is not enough space on the disk.";
+    return false;
   }
 
   // Flushes the file when the last flush is older than kSyncInterval.
@@ -219,7 +255,13 @@ class Store {
     if (rc == 0) rc = mdb_env_set_mapsize(e, kMapSize);
     if (rc == 0) rc = mdb_env_set_maxdbs(e, 4);
     if (rc == 0) rc = mdb_env_set_maxreaders(e, 254);
-    if (rc == 0) rc = mdb_env_open(e, path_.c_str(), MDB_NOSUBDIR | MDB_NOSYNC | MDB_NOTLS | MDB_NORDAHEAD, 0600);
+    if (rc == 0) rc = mdb_env_open(e, path_.c_str(), MDB_NOSUBDIR | MDB_NOSYNC | MDB_NOTLS | MDB_NORDAHEAD | MDB_WRITEMAP, 0600);
+    if (rc == 0) {
+      MDB_stat st{};
+      rc = mdb_env_stat(e, &st);
+      page_size_ = st.ms_psize ? st.ms_psize : 4096;
+      reserved_ = 0;
+    }
     if (rc == 0) {
       int dead = 0;
       mdb_reader_check(e, &dead);  // slots of readers that ended without closing
@@ -273,6 +315,7 @@ class Store {
 
   MDB_env* env_ = nullptr;
   MDB_txn* reader_ = nullptr;
+  uint64_t page_size_ = 4096, reserved_ = 0;
   bool forked_ = false;
   std::string path_;
   std::chrono::steady_clock::time_point last_sync_{};
@@ -314,7 +357,7 @@ class Read {
 class Write {
  public:
   Write() {
-    if (!store().ready()) return;
+    if (!store().ready() || !store().reserve_room()) return;
     if (int rc = mdb_txn_begin(store().env(), nullptr, 0, &txn_); rc != 0) {
       set_lmdb_error(rc);
       txn_ = nullptr;
@@ -328,15 +371,19 @@ class Write {
   explicit operator bool() const { return txn_ != nullptr; }
   MDB_txn* get() const { return txn_; }
   bool commit() {
+    txnid_ = mdb_txn_id(txn_);
     int rc = mdb_txn_commit(txn_);
     txn_ = nullptr;
     if (rc != 0) return set_lmdb_error(rc);
     store().after_write();
     return true;
   }
+  // The id the store gave the committed transaction.
+  uint64_t committed_id() const { return txnid_; }
 
  private:
   MDB_txn* txn_ = nullptr;
+  uint64_t txnid_ = 0;
 };
 
 // The record of a key: parent and change count; false when the key does not exist.
@@ -473,15 +520,15 @@ bool parse_value(const MDB_val& v, ValueRecord* out) {
   return true;
 }
 
-std::string value_record(uint32_t type, std::string_view name, std::string_view data) {
-  std::string r;
+void value_record(uint32_t type, std::string_view name, std::string_view data, std::string* out) {
+  std::string& r = *out;
+  r.clear();
   r.reserve(6 + name.size() + data.size());
   for (int i = 0; i < 4; ++i) r.push_back(char((type >> (8 * i)) & 0xFF));
   r.push_back(char(name.size() & 0xFF));
   r.push_back(char(name.size() >> 8));
   r.append(name);
   r.append(data);
-  return r;
 }
 
 bool icase_prefix(std::string_view s, std::string_view prefix) {
@@ -536,7 +583,8 @@ bool query_value(Key key, std::string_view name, uint32_t* type, std::string* da
   Lock lock(store().mutex);
   Read read;
   if (!read) return false;
-  std::string k = entry_key(key, name);
+  std::string& k = store().key_buffer;
+  entry_key(key, name, &k);
   MDB_val kv = val(k), rv{};
   ValueRecord r;
   if (name.size() > kLongestName || mdb_get(read.get(), store().values, &kv, &rv) != 0 || !parse_value(rv, &r)) {
@@ -561,23 +609,29 @@ bool set_value(Key key, std::string_view name, uint32_t type, std::string_view d
     return false;
   }
   Lock lock(store().mutex);
+  Store& s = store();
   Write write;
   if (!write) return false;
-  if (!count_change(write.get(), key, versions)) {
+  Versions around;
+  if (!count_change(write.get(), key, &around)) {
     t_error = "Illegal operation attempted on a registry key that has been marked for deletion.";
     return false;
   }
   // A value written again keeps the spelling of its name, as the registry does.
-  std::string k = entry_key(key, name);
+  std::string& k = s.key_buffer;
+  entry_key(key, name, &k);
   MDB_val kv = val(k), old{};
   ValueRecord existing;
-  if (mdb_get(write.get(), store().values, &kv, &old) == 0 && parse_value(old, &existing)) name = existing.name;
-  std::string record = value_record(type, name, data);
+  if (mdb_get(write.get(), s.values, &kv, &old) == 0 && parse_value(old, &existing)) name = existing.name;
+  std::string& record = s.record_buffer;
+  value_record(type, name, data, &record);
   MDB_val rv = val(record);
-  if (int rc = mdb_put(write.get(), store().values, &kv, &rv, 0); rc != 0) return set_lmdb_error(rc);
-  if (write.commit()) return true;
-  if (versions) *versions = {};
-  return false;
+  if (int rc = mdb_put(write.get(), s.values, &kv, &rv, 0); rc != 0) return set_lmdb_error(rc);
+  if (!write.commit()) return false;
+  // The key's version is known without reading it back.
+  s.keep_version(key, write.committed_id(), around.after);
+  if (versions) *versions = around;
+  return true;
 }
 
 bool delete_value(Key key, std::string_view name, Versions* versions) {
@@ -592,10 +646,10 @@ bool delete_value(Key key, std::string_view name, Versions* versions) {
     t_error = kNotFound;
     return false;
   }
-  if (!count_change(write.get(), key, versions) || !write.commit()) {
-    if (versions) *versions = {};
-    return false;
-  }
+  Versions around;
+  if (!count_change(write.get(), key, &around) || !write.commit()) return false;
+  store().keep_version(key, write.committed_id(), around.after);
+  if (versions) *versions = around;
   return true;
 }
 
