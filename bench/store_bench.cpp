@@ -172,7 +172,7 @@ void lmdb_pass(benchmark::State& state) {
   MDB_env* env = nullptr;
   mdb_env_create(&env);
   mdb_env_set_mapsize(env, size_t(1) << 28);
-  if (mdb_env_open(env, file.c_str(), MDB_NOSUBDIR | MDB_NOSYNC | MDB_NOTLS | MDB_WRITEMAP, 0600) != 0) {
+  if (mdb_env_open(env, file.c_str(), MDB_NOSUBDIR | MDB_NOSYNC | MDB_NOTLS, 0600) != 0) {
     state.SkipWithError("cannot open the LMDB file");
     return;
   }

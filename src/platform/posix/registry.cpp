@@ -21,15 +21,14 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <lmdb.h>
+#include <sqlite3.h>
 #include <strings.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -37,6 +36,7 @@
 #include <new>
 #include <pthread.h>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace platform::registry {
@@ -52,9 +52,6 @@ constexpr size_t kMapSize = size_t(4) << 30;
 constexpr size_t kLongestName = 500;
 constexpr uint32_t kLayoutVersion = 3;
 constexpr auto kSyncInterval = std::chrono::seconds(2);
-// The most that one write transaction can add to the file: a value of kLargestValue in
-// overflow pages, the pages of the trees it touches and the list of free pages.
-constexpr uint64_t kWriteRoom = 2 * kLargestValue + (uint64_t(64) << 12);
 constexpr uint64_t kFirstFreeId = 6;
 
 thread_local std::string t_error;
@@ -88,6 +85,13 @@ std::string config_dir() {
 std::string store_path() {
   if (const char* p = std::getenv("ZELKO_REGISTRY"); p && *p) return p;
   return config_dir() + "/registry.mdb";
+}
+
+// The store of earlier versions (SQLite), taken over once by a new store in the default
+// place; none when the store's place is set.
+std::string earlier_store_path() {
+  if (const char* p = std::getenv("ZELKO_REGISTRY"); p && *p) return {};
+  return config_dir() + "/registry.db";
 }
 
 void put_be64(char* out, uint64_t v) {
@@ -172,26 +176,6 @@ class Store {
     if (reader_) mdb_txn_reset(reader_);
   }
 
-  // The file is written through its map, so a page that the file lacks on disk would stop the
-  // process when written (a full disk): before each write transaction the file's blocks are
-  // reserved up to the last used page plus the most that one transaction can add.
-  bool reserve_room() {
-    MDB_envinfo info{};
-    if (mdb_env_info(env_, &info) != 0) return true;  // LMDB reports the failure itself
-    const uint64_t needed = (uint64_t(info.me_last_pgno) + 1) * page_size_ + kWriteRoom;
-    if (needed <= reserved_) return true;
-    const uint64_t want = std::min<uint64_t>(needed + kWriteRoom, kMapSize);
-    int fd = -1;
-    if (mdb_env_get_fd(env_, &fd) != 0) return true;
-    const int rc = ::posix_fallocate(fd, 0, off_t(want));
-    if (rc == 0 || rc == EOPNOTSUPP || rc == EINVAL) {
-      reserved_ = want;
-      return true;
-    }
-    t_error = "There is not enough space on the disk.";
-    return false;
-  }
-
   // Flushes the file when the last flush is older than kSyncInterval.
   void after_write() {
     auto now = std::chrono::steady_clock::now();
@@ -255,13 +239,7 @@ class Store {
     if (rc == 0) rc = mdb_env_set_mapsize(e, kMapSize);
     if (rc == 0) rc = mdb_env_set_maxdbs(e, 4);
     if (rc == 0) rc = mdb_env_set_maxreaders(e, 254);
-    if (rc == 0) rc = mdb_env_open(e, path_.c_str(), MDB_NOSUBDIR | MDB_NOSYNC | MDB_NOTLS | MDB_NORDAHEAD | MDB_WRITEMAP, 0600);
-    if (rc == 0) {
-      MDB_stat st{};
-      rc = mdb_env_stat(e, &st);
-      page_size_ = st.ms_psize ? st.ms_psize : 4096;
-      reserved_ = 0;
-    }
+    if (rc == 0) rc = mdb_env_open(e, path_.c_str(), MDB_NOSUBDIR | MDB_NOSYNC | MDB_NOTLS | MDB_NORDAHEAD, 0600);
     if (rc == 0) {
       int dead = 0;
       mdb_reader_check(e, &dead);  // slots of readers that ended without closing
@@ -305,6 +283,7 @@ class Store {
       MDB_val vv{4, version}, nk = val("next id"), nv{8, next};
       if (rc == 0) rc = mdb_put(txn, info, &k, &vv, 0);
       if (rc == 0) rc = mdb_put(txn, info, &nk, &nv, 0);
+      if (rc == 0) rc = take_over_earlier_store(txn);
     }
     if (rc != 0) {
       mdb_txn_abort(txn);
@@ -313,9 +292,10 @@ class Store {
     return mdb_txn_commit(txn);
   }
 
+  int take_over_earlier_store(MDB_txn* txn);
+
   MDB_env* env_ = nullptr;
   MDB_txn* reader_ = nullptr;
-  uint64_t page_size_ = 4096, reserved_ = 0;
   bool forked_ = false;
   std::string path_;
   std::chrono::steady_clock::time_point last_sync_{};
@@ -357,7 +337,7 @@ class Read {
 class Write {
  public:
   Write() {
-    if (!store().ready() || !store().reserve_room()) return;
+    if (!store().ready()) return;
     if (int rc = mdb_txn_begin(store().env(), nullptr, 0, &txn_); rc != 0) {
       set_lmdb_error(rc);
       txn_ = nullptr;
@@ -538,6 +518,59 @@ bool icase_prefix(std::string_view s, std::string_view prefix) {
 bool icase_suffix(std::string_view s, std::string_view suffix) {
   return s.size() >= suffix.size() &&
          ::strncasecmp(s.data() + s.size() - suffix.size(), suffix.data(), suffix.size()) == 0;
+}
+
+// Copies the keys and values of the store of earlier versions into the new store being made
+// (in its first transaction), so that a user keeps the variables and settings stored so far.
+// The earlier file is left as it was. A file that cannot be read is passed over.
+int Store::take_over_earlier_store(MDB_txn* txn) {
+  const std::string file = earlier_store_path();
+  struct stat st {};
+  if (file.empty() || ::stat(file.c_str(), &st) != 0) return 0;
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    sqlite3_close(db);
+    return 0;
+  }
+  sqlite3_busy_timeout(db, 10000);
+  auto text = [](sqlite3_stmt* s, int column) {
+    const void* p = sqlite3_column_blob(s, column);
+    return std::string_view(static_cast<const char*>(p), p ? size_t(sqlite3_column_bytes(s, column)) : 0);
+  };
+  // Keys, parents before children (a key's id is larger than its parent's); the roots keep
+  // their ids 1 to 5.
+  std::unordered_map<int64_t, uint64_t> ids;
+  for (int64_t root = 1; root <= 5; ++root) ids[root] = uint64_t(root);
+  sqlite3_stmt* s = nullptr;
+  if (sqlite3_prepare_v2(db, "SELECT id, parent, name FROM keys WHERE parent IS NOT NULL ORDER BY id", -1, &s,
+                         nullptr) == SQLITE_OK) {
+    while (sqlite3_step(s) == SQLITE_ROW) {
+      auto parent = ids.find(sqlite3_column_int64(s, 1));
+      if (parent == ids.end()) continue;  // below a key that could not be copied
+      if (uint64_t id = make_child(txn, parent->second, text(s, 2))) ids[sqlite3_column_int64(s, 0)] = id;
+    }
+  }
+  sqlite3_finalize(s);
+  s = nullptr;
+  std::string k, record;
+  if (sqlite3_prepare_v2(db, "SELECT key, name, type, data FROM vals", -1, &s, nullptr) == SQLITE_OK) {
+    while (sqlite3_step(s) == SQLITE_ROW) {
+      auto key = ids.find(sqlite3_column_int64(s, 0));
+      const std::string_view name = text(s, 1), data = text(s, 3);
+      if (key == ids.end() || name.size() > kLongestName || data.size() > kLargestValue) continue;
+      entry_key(key->second, name, &k);
+      value_record(uint32_t(sqlite3_column_int64(s, 2)), name, data, &record);
+      MDB_val kv = val(k), rv = val(record);
+      if (int rc = mdb_put(txn, values, &kv, &rv, 0); rc != 0) {
+        sqlite3_finalize(s);
+        sqlite3_close(db);
+        return rc;
+      }
+    }
+  }
+  sqlite3_finalize(s);
+  sqlite3_close(db);
+  return 0;
 }
 
 }  // namespace
