@@ -51,27 +51,30 @@ uint64_t sum_lanes(Bytes16 v) {
   return sum;
 }
 
-// How many bytes of p[0, n) equal c.
-uint64_t count_byte(const char* p, size_t n, char c) {
-  const Bytes16 target = Bytes16{} + static_cast<unsigned char>(c);
+// How many line breaks p[0, n) holds, in one pass: every LF, and every CR that no LF follows
+// within the block (a CR at the very end counts).
+uint64_t count_breaks(const char* p, size_t n) {
+  const Bytes16 cr = Bytes16{} + static_cast<unsigned char>('\r');
+  const Bytes16 lf = Bytes16{} + static_cast<unsigned char>('\n');
   uint64_t count = 0;
   size_t i = 0;
-  while (n - i >= 64) {
-    // Each lane of an accumulator counts at most 255 before it is emptied.
+  auto at = [&](size_t k) {
+    Bytes16 x = load16(p + k);
+    return (Bytes16)((x == lf) | ((x == cr) & (load16(p + k + 1) != lf)));
+  };
+  while (n - i > 64) {
     Bytes16 a = {}, b = {}, d = {}, e = {};
-    for (int round = 0; round < 255 && n - i >= 64; ++round, i += 64) {
-      a -= (Bytes16)(load16(p + i) == target);
-      b -= (Bytes16)(load16(p + i + 16) == target);
-      d -= (Bytes16)(load16(p + i + 32) == target);
-      e -= (Bytes16)(load16(p + i + 48) == target);
+    for (int round = 0; round < 255 && n - i > 64; ++round, i += 64) {
+      a -= at(i);
+      b -= at(i + 16);
+      d -= at(i + 32);
+      e -= at(i + 48);
     }
     count += sum_lanes(a) + sum_lanes(b) + sum_lanes(d) + sum_lanes(e);
   }
-  for (; i < n; ++i) count += p[i] == c;
+  for (; i < n; ++i) count += p[i] == '\n' || (p[i] == '\r' && !(i + 1 < n && p[i + 1] == '\n'));
   return count;
 }
-
-bool contains_byte(const char* p, size_t n, char c) { return std::memchr(p, c, n) != nullptr; }
 
 }  // namespace
 
@@ -131,14 +134,10 @@ void LineBreakCounter::add(std::string_view block) {
   if (block.empty()) return;
   const char* p = block.data();
   const size_t n = block.size();
-  breaks_ += count_byte(p, n, '\n');
+  breaks_ += count_breaks(p, n);
   bool carried_pair = after_cr_ && p[0] == '\n';
   after_cr_ = p[n - 1] == '\r';
   if (carried_pair) --breaks_;  // its CR was counted in the block before
-  if (!contains_byte(p, n, '\r')) return;
-  // A CR counts unless a LF follows it (the pair was counted by its LF).
-  for (size_t i = 0; i < n; ++i)
-    if (p[i] == '\r' && !(i + 1 < n && p[i + 1] == '\n')) ++breaks_;
   // A CR at the end of the block was counted; should the next block open with LF, that pair
   // is taken off again there.
 }
