@@ -16,7 +16,8 @@ PACKAGES=(
   libsqlite3-dev sqlite3 zlib1g-dev libpugixml-dev libmuparser-dev
   python3 hyperfine socat
   qpdf poppler-utils
-  unixodbc libsqliteodbc libsqliteodbc:i386
+  unixodbc libsqliteodbc libsqliteodbc:i386 libodbcinst2:i386
+  postgresql odbc-postgresql
   python3-xlrd libreoffice-calc-nogui
 )
 # Only the benchmarks compare against these (scripts/setup.sh --bench).

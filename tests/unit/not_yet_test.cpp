@@ -38,14 +38,13 @@ constexpr const char* kNotYet[] = {
     // Workbooks
     "Create Workbook", "Open Workbook", "Save Workbook", "Close Workbook", "Get Cell", "Set Cell",
     "Select Cell", "Get Cell Format", "Set Cell Format",
-    // Databases, registry and INI data
-    "Execute SQL Query", "Get Columns", "Get Tables", "Get Data Sources", "Open Data Administrator",
+    // Registry and INI data
     "Read Registry", "Write Registry", "Copy Registry", "Delete Registry", "Read INI Data",
     "Write INI Data", "Delete INI Data",
     // The machine, sound, display, serial port, recordings
     "Recording", "Processor (CPU) Details", "Memory Details", "Video Details", "Storage Details",
     "Operating System Details", "Play Sound", "Play Tone", "Change Display Settings",
-    "Disable Screen Saver", "Enable Screen Saver", "Serial Port Send", "Serial Port Receive",
+    "Disable Screen Saver", "Enable Screen Saver",
     // Library calls
     "Windows API",
 };
@@ -59,14 +58,12 @@ struct Missing {
 };
 constexpr std::string_view kScreen = "Searching the screen for pixels and images is not available yet";
 constexpr std::string_view kProcesses = "Listing processes is not available yet";
-constexpr std::string_view kDatasets = "Datasets are not available yet: 'Execute SQL Query' is not built";
 const Missing kMissingParts[] = {
     {"IF Pixel Equals", "", kScreen.data(), false},
     {"IF Pixel is Visible", "", kScreen.data(), false},
     {"IF Image is Visible", "", kScreen.data(), false},
     {"IF Process is Running", "", kProcesses.data(), false},
     {"Start Process Loop", "", kProcesses.data(), false},
-    {"Start Dataset Loop", "", kDatasets.data(), false},
     {"Move to Image", "", kScreen.data(), true},
     {"Click on Image", "", kScreen.data(), true},
     {"Use Window", "Image", kScreen.data(), true},
