@@ -8,7 +8,7 @@
 #include "actions/database/dataset.h"
 #include "actions/database/rules.h"
 #include "engine/step_loop.h"
-#include "run/flow_state.h"
+#include "run/blocks.h"
 #include "script/catalogue.h"
 #include "vars/store.h"
 #include "vars_fixture.h"
