@@ -41,10 +41,6 @@ constexpr const char* kNotYet[] = {
     // Registry and INI data
     "Read Registry", "Write Registry", "Copy Registry", "Delete Registry", "Read INI Data",
     "Write INI Data", "Delete INI Data",
-    // The machine, sound, display, serial port, recordings
-    "Recording", "Processor (CPU) Details", "Memory Details", "Video Details", "Storage Details",
-    "Operating System Details", "Play Sound", "Play Tone", "Change Display Settings",
-    "Disable Screen Saver", "Enable Screen Saver",
     // Library calls
     "Windows API",
 };
