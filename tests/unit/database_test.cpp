@@ -60,7 +60,8 @@ TEST(DatabaseRules, FixedTextsAndTheStepErrorCut) {
   EXPECT_EQ(fixed_text(Failure::kFile, -1), "An error ocurred with the file. ");
   EXPECT_EQ(fixed_text(Failure::kOther, -2), "An unknown error occurred. (-2)");
   EXPECT_EQ(step_error_text(std::string(2042, 'e')), std::string(2042, 'e'));
-  EXPECT_EQ(step_error_text(std::string(2043, 'e')), std::string(2044, 'e') + "...");
+  EXPECT_EQ(step_error_text(std::string(2043, 'e')), std::string(2043, 'e') + "...");
+  EXPECT_EQ(step_error_text(std::string(2050, 'e')), std::string(2044, 'e') + "...");
   EXPECT_EQ(step_error_text(std::string(100000, 'e')).size(), 2047u);
 }
 
