@@ -8,6 +8,7 @@ stays up between the runner's steps and the line settings the runner made can be
 with termios.
 """
 
+import array
 import atexit
 import os
 import select
@@ -129,6 +130,10 @@ def failure_errors(log):
             if line.startswith("Error:")]
 
 
+# A failure that is reported in the log (the run is unattended, so no box waits) and the run
+# goes on.
+CONTINUE = {"onfail": "Display Error and Continue"}
+
 READY = "    Waiting for Serial Object..."  # the reader runs: what comes now is received
 
 
@@ -142,7 +147,7 @@ def test_send_a_text_and_a_file(h):
         h.step("Serial Port Send", **send_step(line, "HELLO{\\0D}{\\0A}")),
         h.step("Serial Port Send", **send_step(line, payload, value2="2400")),
     )
-    running = h.zelko(script, "-L", wait=False)
+    running = h.zelko(script, "-L", "-U", wait=False)
     got = line.read(7 + len(content))
     result = running.wait()
     line.close()
@@ -157,28 +162,29 @@ def test_send_a_text_and_a_file(h):
 @both
 def test_each_line_setting_reaches_the_port(h):
     line = Line(h)
+    # A pseudo-terminal keeps every setting but the byte size and the parity check, which it
+    # forces to 8 bits without parity: those two are only seen to be accepted.
     cases = [  # (data bits, parity, stop bits, flow) and the termios bits they give
         (dict(value3="8", value4="None", value5="1", value6="Hardware"),
-         dict(size=termios.CS8, parenb=False, parodd=False, cstopb=False, xon=False, rtscts=True)),
+         dict(parodd=False, cstopb=False, xon=False, rtscts=True)),
         (dict(value3="7", value4="Even", value5="1", value6="XON"),
-         dict(size=termios.CS7, parenb=True, parodd=False, cstopb=False, xon=True, rtscts=False)),
+         dict(parodd=False, cstopb=False, xon=True, rtscts=False)),
         (dict(value3="7", value4="Odd", value5="2", value6="XON"),
-         dict(size=termios.CS7, parenb=True, parodd=True, cstopb=True, xon=True, rtscts=False)),
+         dict(parodd=True, cstopb=True, xon=True, rtscts=False)),
         (dict(value3="8", value4="odd", value5="2", value6="Hardware"),
-         dict(size=termios.CS8, parenb=True, parodd=True, cstopb=True, xon=False, rtscts=True)),
+         dict(parodd=True, cstopb=True, xon=False, rtscts=True)),
         (dict(value3="6", value4="", value5="", value6=""),
-         dict(size=termios.CS6, parenb=False, parodd=False, cstopb=False, xon=False, rtscts=True)),
+         dict(parodd=False, cstopb=False, xon=False, rtscts=True)),
     ]
     for fields, want in cases:
         result = h.zelko(h.script(h.step("Serial Port Send", **send_step(line, "x", **fields))))
         assert result.code == 0, (fields, result.log)
         assert line.read(1) == b"x"
         iflag, cflag = line.settings()
-        got = dict(size=cflag & termios.CSIZE, parenb=bool(cflag & termios.PARENB),
-                   parodd=bool(cflag & termios.PARODD), cstopb=bool(cflag & termios.CSTOPB),
+        got = dict(parodd=bool(cflag & termios.PARODD), cstopb=bool(cflag & termios.CSTOPB),
                    xon=bool(iflag & termios.IXON) and bool(iflag & termios.IXOFF),
                    rtscts=bool(cflag & termios.CRTSCTS))
-        assert got == want, fields
+        assert got == want, (fields, got)
     line.close()
 
 
@@ -190,7 +196,7 @@ def test_xoff_pauses_sending_until_xon(h):
     payload = str(h.tmp / "big.bin") if h.native else win_path(h.tmp / "big.bin")
     script = h.script(h.step("Serial Port Send", **send_step(line, payload, value6="XON",
                                                                value2="115200")))
-    running = h.zelko(script, wait=False, timeout=120)
+    running = h.zelko(script, "-L", "-U", wait=False, timeout=120)
     wait_for_log(running, "    Transmitting ")
     line.write(XOFF)
     before = line.read_until_quiet(0.5)
@@ -209,7 +215,7 @@ def test_receive_goes_on_while_bytes_come_then_ends_on_a_quiet_line(h):
     line = Line(h)
     script = h.script(h.step("Serial Port Receive", value1=line.port(), timeout="1",
                              output="File", output_target="got.bin"))
-    running = h.zelko(script, "-L", wait=False)
+    running = h.zelko(script, "-L", "-U", wait=False)
     wait_for_log(running, READY)
     sent = b""
     for n in range(8):  # for about 2.4 s, well past the limit of 1 s, never quiet for a second
@@ -230,9 +236,9 @@ def test_receive_waits_the_default_ten_seconds_and_nothing_fails(h):
     line = Line(h)
     script = h.script(
         h.step("Serial Port Receive", value1=line.port(), output="File", output_target="got.bin"),
-        h.step("Serial Port Receive", value1=line.port(), timeout="0", onfail="Ignore/Continue"),
+        h.step("Serial Port Receive", value1=line.port(), timeout="0", **CONTINUE),
     )
-    running = h.zelko(script, "-L", wait=False)
+    running = h.zelko(script, "-L", "-U", wait=False)
     wait_for_log(running, READY)
     line.write(b"early ")
     time.sleep(4)  # a quiet line within the limit does not end the step
@@ -248,19 +254,22 @@ def test_receive_waits_the_default_ten_seconds_and_nothing_fails(h):
 def test_receiving_more_than_the_bound_fails_clearly(h):
     line = Line(h)
     script = h.script(h.step("Serial Port Receive", value1=line.port(), timeout="1",
-                             output="File", output_target="got.bin", onfail="Ignore/Continue"))
-    running = h.zelko(script, "-L", wait=False, timeout=300)
+                             output="File", output_target="got.bin", **CONTINUE))
+    running = h.zelko(script, "-L", "-U", wait=False, timeout=300)
     wait_for_log(running, READY)
     stop = threading.Event()
-    pattern = bytes(range(251)) * 4177  # about 1 MB, not a divisor of the bound
+    counters = array.array("I", range(1 << 20))  # 4 MiB of numbered words: a lost or
+    counters.byteswap()                           # doubled piece shows
+    pattern = memoryview(counters.tobytes())
     sent = bytearray()
 
-    def stream():  # up to 100 MB, until the runner has stopped taking them
+    def stream():  # 100 MB, then the line goes quiet
         while len(sent) < (100 << 20) and not stop.is_set():
             _, ready, _ = select.select([], [line.peer], [], 0.2)
             if ready:
                 try:
-                    sent.extend(pattern[:os.write(line.peer, pattern)])
+                    piece = pattern[len(sent) % len(pattern):]
+                    sent.extend(piece[:os.write(line.peer, piece)])
                 except BlockingIOError:
                     pass
 
@@ -275,7 +284,10 @@ def test_receiving_more_than_the_bound_fails_clearly(h):
     assert result.code == 0, result.log[-2000:]
     got = (result.dir / "got.bin").read_bytes()
     assert len(got) == RECEIVE_BOUND
-    assert got == bytes(sent[:RECEIVE_BOUND])
+    assert got == bytes(sent[:RECEIVE_BOUND]), got[:16].hex()
+    assert len(sent) >= 100 << 20
+    # The step ran its course once: it was not ended early and started again.
+    assert result.log.count("    Opening Serial Port on") == 1, result.log[-2000:]
     assert failure_errors(result.log) == [
         f"More than {RECEIVE_BOUND} bytes arrived: a receive keeps at most that many; "
         "the rest was not received"], result.log[-2000:]
@@ -285,11 +297,11 @@ def test_receiving_more_than_the_bound_fails_clearly(h):
 def test_ports_that_cannot_be_opened(h):
     missing = str(h.tmp / "no-such-port") if h.native else "COM9"
     script = h.script(
-        h.step("Serial Port Send", text="x", value1=missing + ":", onfail="Ignore/Continue"),
+        h.step("Serial Port Send", text="x", value1=missing + ":", **CONTINUE),
         h.step("Set Variable", text="P" * 5000, output="Variable", output_target="%longport"),
-        h.step("Serial Port Receive", value1="%longport", onfail="Ignore/Continue"),
+        h.step("Serial Port Receive", value1="%longport", **CONTINUE),
     )
-    result = h.zelko(script, "-L")
+    result = h.zelko(script, "-L", "-U")
     assert result.code == 0, result.log
     opened = "CreateFile (Open Port) failed"
     errors = failure_errors(result.log)

@@ -100,7 +100,7 @@ int open_data_administrator(const StepCall& call) {
   std::string error;
   if (platform::process::start_program("\"" + in_system_folder + "\"", &error)) return run::kSuccess;
   if (platform::process::start_program("odbcad32.exe", &error)) return run::kSuccess;
-  return call.fail(error);
+  return call.fail(str::cat({"Unable to start \"odbcad32.exe\": ", error}));
 }
 
 int get_data_sources(const StepCall& call) {

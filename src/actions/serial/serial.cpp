@@ -119,7 +119,8 @@ class Progress {
 struct Receiver {
   port::Port port = 0;
   std::atomic<bool> stop{false};
-  std::atomic<uint64_t> count{0};
+  std::atomic<uint64_t> count{0};    // bytes kept
+  std::atomic<uint64_t> arrived{0};  // bytes that came, kept or not
   std::string data;
   std::string error;  // why the reader ended early
   bool overflow = false;
@@ -142,18 +143,18 @@ uint32_t reader(uint32_t) {
       return 1;
     }
     if (queued == 0) continue;
-    if (r.data.size() >= kReceiveBytes) {
-      r.overflow = true;
-      return 1;
-    }
-    size_t want = std::min({size_t(queued), kReadMost, kReceiveBytes - r.data.size()});
-    int64_t got = port::read(r.port, buffer, want, &reason);
+    int64_t got = port::read(r.port, buffer, std::min(size_t(queued), kReadMost), &reason);
     if (got < 0) {
       r.error = "ReadFile failed: " + reason;
       return 1;
     }
-    r.data.append(buffer, size_t(got));
+    // Once the buffer is full, what still comes is read and dropped: the line must go quiet
+    // for the step to end, and the step then says that bytes were lost.
+    size_t kept = std::min(size_t(got), kReceiveBytes - r.data.size());
+    if (kept < size_t(got)) r.overflow = true;
+    r.data.append(buffer, kept);
     r.count.store(r.data.size());
+    r.arrived.fetch_add(uint64_t(got));
     if (progress.due()) shell::set_status(0, str::cat({" ", str::unum(r.data.size()), " Bytes Received..."}));
   }
   return 0;
@@ -179,7 +180,7 @@ void wait_for_quiet_line(Receiver& r, platform::thread::Handle thread, uint64_t 
   bool announced = false;
   for (;;) {
     bool ended = platform::thread::wait(thread, 1000);
-    uint64_t count = r.count.load();
+    uint64_t count = r.arrived.load();
     if (count && !announced) {
       run::log_line("    Receiving Serial Transmission...");
       announced = true;
@@ -201,6 +202,7 @@ int serial_port_receive(const StepCall& call) {
   if (!r.port) return run::kFailure;
   r.stop.store(false);
   r.count.store(0);
+  r.arrived.store(0);
   r.data.clear();
   r.error.clear();
   r.overflow = false;
