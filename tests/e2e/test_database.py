@@ -15,7 +15,7 @@ import subprocess
 import tempfile
 from pathlib import Path
 
-from harness import both, native_only, wine_only
+from harness import both, native_only
 
 PASSWORD_SHIFT = 3
 
@@ -291,20 +291,13 @@ def test_bad_input_is_cut_or_refused_cleanly(h):
     assert (result.dir / "sep.txt").read_bytes() == b"1" + separator.encode() + b"2\r\n"
 
 
-@wine_only
-def test_open_data_administrator(h):
-    result = h.zelko(h.script(h.step("Open Data Administrator")), "-L")
-    assert result.code == 0, result.log
-    window = h.find_window(title="ODBC Data Source Administrator", timeout=20)
-    assert window is not None, [w.title for w in h.windows()]
-    h.run(["taskkill", "/F", "/IM", "odbcad32.exe"], wine=True)
-
-
-@native_only
+@both
 def test_open_data_administrator_where_there_is_none(h):
+    # Neither Linux nor the Wine of the test machine has the administrator program.
     result = h.zelko(h.script(h.step("Open Data Administrator", **IGNORE)), "-L", "-U")
     assert result.code == 0, result.log
-    assert "odbcad32.exe" in " ".join(failure_errors(result.log)), result.log
+    errors = failure_errors(result.log)
+    assert len(errors) == 1 and errors[0].startswith('Unable to start "odbcad32.exe": '), result.log
 
 
 # ---------------------------------------------------------------- PostgreSQL
