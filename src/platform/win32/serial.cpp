@@ -184,7 +184,9 @@ int64_t wait_for_input(Port port, uint32_t ms, std::string* reason) {
   if (WaitForSingleObject(p->event, ms) == WAIT_OBJECT_0) {
     DWORD unused = 0;
     p->pending = false;
-    if (!GetOverlappedResult(p->file, &p->wait, &unused, FALSE)) {
+    // A wait the system gave up on (Wine ends one when the queue is read meanwhile) is no
+    // lost line: the next call waits again.
+    if (!GetOverlappedResult(p->file, &p->wait, &unused, FALSE) && GetLastError() != ERROR_OPERATION_ABORTED) {
       *reason = last_error();
       return -1;
     }
