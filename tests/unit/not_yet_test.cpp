@@ -19,28 +19,6 @@ constexpr const char* kNotYet[] = {
     "Start", "Kill Process", "Launch Document", "MS-DOS Command", "Control Panel App",
     "Manage AutoRuns", "Start Service", "Stop Service", "Service Startup Type", "Send Command",
     "Call DLL Function", "Call Script",
-    // Waits
-    "Wait for Date/Time", "Wait for Keypress", "Wait for Typed Text", "Wait for Mouse",
-    "Wait for Window", "Wait for File", "Wait for Folder", "Wait for Pixel", "Wait for Image",
-    "Wait for Clipboard", "Wait for Screen Saver", "Wait for Idle", "Wait for Restart",
-    // Messages, prompts and popups
-    "Display Message", "Display Warning", "Ask Yes/No Question", "Input Value", "Screen Message",
-    "Status Popup", "Progress Bar Popup", "Balloon Popup", "Tray Icon", "Display Image",
-    "Login Prompt", "Select from List", "Select File", "Select Folder", "Select Drive",
-    "Select Date", "Custom Message", "Custom Dialog",
-    // Files and folders, PDF
-    "Read File", "Read File Line", "Write/Create File", "Get File Info", "Copy File",
-    "Move/Rename File", "Delete File", "Compare Files", "Search in File", "Find File",
-    "Change File Size", "Split File", "Create Folder", "Copy Folder", "Move/Rename Folder",
-    "Delete Folder", "Set Current Directory", "Set File Association", "Map Drive",
-    "Map Drive Prompt", "Create Shortcut", "Create Adobe PDF", "Count Files/Folders",
-    "Count File Lines",
-    // Workbooks
-    "Create Workbook", "Open Workbook", "Save Workbook", "Close Workbook", "Get Cell", "Set Cell",
-    "Select Cell", "Get Cell Format", "Set Cell Format",
-    // Registry and INI data
-    "Read Registry", "Write Registry", "Copy Registry", "Delete Registry", "Read INI Data",
-    "Write INI Data", "Delete INI Data",
     // Library calls
     "Windows API",
 };
@@ -52,17 +30,10 @@ struct Missing {
   const char* error;
   bool needs_desktop;  // without a desktop the step fails earlier, for that reason
 };
-constexpr std::string_view kScreen = "Searching the screen for pixels and images is not available yet";
 constexpr std::string_view kProcesses = "Listing processes is not available yet";
 const Missing kMissingParts[] = {
-    {"IF Pixel Equals", "", kScreen.data(), false},
-    {"IF Pixel is Visible", "", kScreen.data(), false},
-    {"IF Image is Visible", "", kScreen.data(), false},
     {"IF Process is Running", "", kProcesses.data(), false},
     {"Start Process Loop", "", kProcesses.data(), false},
-    {"Move to Image", "", kScreen.data(), true},
-    {"Click on Image", "", kScreen.data(), true},
-    {"Use Window", "Image", kScreen.data(), true},
 };
 
 class NotYetTest : public VarsFixture {
