@@ -184,11 +184,18 @@ int64_t wait_for_input(Port port, uint32_t ms, std::string* reason) {
   if (WaitForSingleObject(p->event, ms) == WAIT_OBJECT_0) {
     DWORD unused = 0;
     p->pending = false;
-    // A wait the system gave up on (Wine ends one when the queue is read meanwhile) is no
-    // lost line: the next call waits again.
-    if (!GetOverlappedResult(p->file, &p->wait, &unused, FALSE) && GetLastError() != ERROR_OPERATION_ABORTED) {
-      *reason = last_error();
-      return -1;
+    if (!GetOverlappedResult(p->file, &p->wait, &unused, FALSE)) {
+      const DWORD code = GetLastError();
+      if (code == ERROR_IO_INCOMPLETE) {
+        // Signalled before it completed (Wine does so): it is still waiting.
+        ResetEvent(p->event);
+        p->pending = true;
+      } else if (code != ERROR_OPERATION_ABORTED) {
+        // A wait the system gave up on (Wine ends one when the queue is read meanwhile) is
+        // no lost line: the next call waits again.
+        *reason = last_error();
+        return -1;
+      }
     }
   }
   return queued(p, reason);
