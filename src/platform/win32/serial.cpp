@@ -207,8 +207,25 @@ int64_t read(Port port, char* into, size_t size, std::string* reason) {
   OVERLAPPED ov{};
   ov.hEvent = p->read_event;
   DWORD want = DWORD(std::min<size_t>(size, 1u << 20));
-  if (!ReadFile(p->file, into, want, &got, p->overlapped ? &ov : nullptr) &&
-      !(p->overlapped && finish(p->file, &ov, &got))) {
+  if (ReadFile(p->file, into, want, &got, p->overlapped ? &ov : nullptr)) return int64_t(got);
+  if (!p->overlapped || GetLastError() != ERROR_IO_PENDING) {
+    *reason = last_error();
+    return -1;
+  }
+  // What was counted as queued is read at once; a read that still waits after a second
+  // (Wine may queue it behind the comm wait) is cancelled with what it has, and the caller
+  // looks again.
+  if (WaitForSingleObject(ov.hEvent, 1000) != WAIT_OBJECT_0) {
+    CancelIo(p->file);
+    GetOverlappedResult(p->file, &ov, &got, TRUE);
+    if (p->pending) {
+      DWORD unused = 0;
+      GetOverlappedResult(p->file, &p->wait, &unused, TRUE);  // the comm wait ends too
+      p->pending = false;
+    }
+    return int64_t(got);
+  }
+  if (!GetOverlappedResult(p->file, &ov, &got, FALSE)) {
     *reason = last_error();
     return -1;
   }
