@@ -21,7 +21,6 @@ struct PortState {
   HANDLE read_event = nullptr;  // overlapped reads and writes
   OVERLAPPED wait{};
   DWORD mask = 0;
-  bool pending = false;         // a WaitCommEvent is in progress
 };
 
 PortState* state(Port port) { return reinterpret_cast<PortState*>(port); }
@@ -92,7 +91,9 @@ Port open(std::string_view name, bool receive, const Settings& settings, OpenFai
   COMMTIMEOUTS timeouts{};
   if (!GetCommTimeouts(file, &timeouts)) return fail(file, OpenFailure::kGetTimeouts, failed, reason);
   timeouts = COMMTIMEOUTS{};
-  timeouts.ReadIntervalTimeout = 1;
+  // A read returns at once with what is queued, even nothing (an interval alone would make
+  // a read with nothing queued wait for the first byte).
+  timeouts.ReadIntervalTimeout = MAXDWORD;
   if (!SetCommTimeouts(file, &timeouts)) return fail(file, OpenFailure::kSetTimeouts, failed, reason);
   DCB dcb{};
   dcb.DCBlength = sizeof dcb;
@@ -109,15 +110,6 @@ Port open(std::string_view name, bool receive, const Settings& settings, OpenFai
 void close(Port port) {
   PortState* p = state(port);
   if (!p) return;
-  if (p->pending) {
-    // A new event mask ends the wait in progress.
-    SetCommMask(p->file, 0);
-    DWORD unused = 0;
-    if (!GetOverlappedResult(p->file, &p->wait, &unused, FALSE) && GetLastError() == ERROR_IO_INCOMPLETE) {
-      CancelIo(p->file);
-      GetOverlappedResult(p->file, &p->wait, &unused, TRUE);
-    }
-  }
   CloseHandle(p->file);
   if (p->event) CloseHandle(p->event);
   if (p->read_event) CloseHandle(p->read_event);
@@ -167,36 +159,25 @@ int64_t wait_for_input(Port port, uint32_t ms, std::string* reason) {
   PortState* p = state(port);
   int64_t n = queued(p, reason);
   if (n != 0) return n;
-  if (!p->pending) {
-    ResetEvent(p->event);
-    p->wait = OVERLAPPED{};
-    p->wait.hEvent = p->event;
-    p->mask = 0;
-    if (WaitCommEvent(p->file, &p->mask, &p->wait)) return queued(p, reason);
-    if (GetLastError() != ERROR_IO_PENDING) {
-      *reason = last_error();
-      return -1;
-    }
-    p->pending = true;
+  ResetEvent(p->event);
+  p->wait = OVERLAPPED{};
+  p->wait.hEvent = p->event;
+  p->mask = 0;
+  if (WaitCommEvent(p->file, &p->mask, &p->wait)) return queued(p, reason);
+  if (GetLastError() != ERROR_IO_PENDING) {
+    *reason = last_error();
+    return -1;
   }
-  // Bytes that came between the count above and the start of the wait raise no new event:
-  // the wait is bounded, and the count is read again after it either way.
-  if (WaitForSingleObject(p->event, ms) == WAIT_OBJECT_0) {
-    DWORD unused = 0;
-    p->pending = false;
-    if (!GetOverlappedResult(p->file, &p->wait, &unused, FALSE)) {
-      const DWORD code = GetLastError();
-      if (code == ERROR_IO_INCOMPLETE) {
-        // Signalled before it completed (Wine does so): it is still waiting.
-        ResetEvent(p->event);
-        p->pending = true;
-      } else if (code != ERROR_OPERATION_ABORTED) {
-        // A wait the system gave up on (Wine ends one when the queue is read meanwhile) is
-        // no lost line: the next call waits again.
-        *reason = last_error();
-        return -1;
-      }
-    }
+  // The wait is bounded and never left pending: Wine holds back the port's other requests
+  // (the queue count, reads) while a comm wait is pending. Setting the mask again ends a
+  // wait that saw nothing; bytes that came meanwhile are in the count read after it.
+  bool signalled = WaitForSingleObject(p->event, ms) == WAIT_OBJECT_0;
+  if (!signalled) SetCommMask(p->file, EV_RXCHAR);
+  DWORD unused = 0;
+  if (!GetOverlappedResult(p->file, &p->wait, &unused, TRUE) && signalled &&
+      GetLastError() != ERROR_OPERATION_ABORTED) {
+    *reason = last_error();
+    return -1;
   }
   return queued(p, reason);
 }
@@ -216,13 +197,8 @@ int64_t read(Port port, char* into, size_t size, std::string* reason) {
   // (Wine may queue it behind the comm wait) is cancelled with what it has, and the caller
   // looks again.
   if (WaitForSingleObject(ov.hEvent, 1000) != WAIT_OBJECT_0) {
-    CancelIo(p->file);
+    CancelIoEx(p->file, &ov);
     GetOverlappedResult(p->file, &ov, &got, TRUE);
-    if (p->pending) {
-      DWORD unused = 0;
-      GetOverlappedResult(p->file, &p->wait, &unused, TRUE);  // the comm wait ends too
-      p->pending = false;
-    }
     return int64_t(got);
   }
   if (!GetOverlappedResult(p->file, &ov, &got, FALSE)) {
