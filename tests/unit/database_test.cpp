@@ -2,6 +2,9 @@
 // current dataset. Queries against real drivers are in tests/e2e/test_database.py.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -10,6 +13,7 @@
 #include "engine/step_loop.h"
 #include "run/blocks.h"
 #include "script/catalogue.h"
+#include "support/database_checks.h"
 #include "vars/store.h"
 #include "vars_fixture.h"
 
@@ -142,6 +146,20 @@ TEST(DatabaseRules, ResultTextJoinsColumnsAndEndsRows) {
   EXPECT_EQ(result_text(d, false, wide, "\n"), "1" + wide + "x\n2" + wide + "\n");
   EXPECT_EQ(result_text(Dataset{}, true, ", ", "\r\n"), "\r\n");
   EXPECT_EQ(d.row_size(), 13 + 6);
+}
+
+// The fuzz target's seeds and findings keep every promise the fuzzer checks.
+TEST(DatabaseRules, FuzzSeedsAndFindingsKeepThePromises) {
+  const std::filesystem::path dir = std::filesystem::path(ZELKO_SOURCE_DIR) / "tests/fixtures/fuzz/database";
+  size_t seen = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const char* fault = checks::database_driver_data_fault(bytes);
+    EXPECT_EQ(fault, nullptr) << entry.path() << ": " << fault;
+    ++seen;
+  }
+  EXPECT_GE(seen, 10u);
 }
 
 // ---------------------------------------------------------------- the dataset loop
