@@ -141,7 +141,7 @@ std::string column_entry(std::string_view name, int type, int width, bool attrib
   if (!attributes) return entry;
   entry += ' ';
   entry += type_name(type);
-  if (type == kChar || type == kVarChar || type == kVarBinary) entry += "(" + str::num(width) + ")";
+  if (type == kChar || type == kVarChar || type == kVarBinary) entry += str::cat({"(", str::num(width), ")"});
   return entry;
 }
 
