@@ -19,10 +19,6 @@ constexpr const char* kNotYet[] = {
     "Start", "Kill Process", "Launch Document", "MS-DOS Command", "Control Panel App",
     "Manage AutoRuns", "Start Service", "Stop Service", "Service Startup Type", "Send Command",
     "Call DLL Function", "Call Script",
-    // Databases
-    "Execute SQL Query", "Get Columns", "Get Tables", "Get Data Sources", "Open Data Administrator",
-    // Serial port
-    "Serial Port Send", "Serial Port Receive",
     // Library calls
     "Windows API",
 };
@@ -35,11 +31,9 @@ struct Missing {
   bool needs_desktop;  // without a desktop the step fails earlier, for that reason
 };
 constexpr std::string_view kProcesses = "Listing processes is not available yet";
-constexpr std::string_view kDatasets = "Datasets are not available yet: 'Execute SQL Query' is not built";
 const Missing kMissingParts[] = {
     {"IF Process is Running", "", kProcesses.data(), false},
     {"Start Process Loop", "", kProcesses.data(), false},
-    {"Start Dataset Loop", "", kDatasets.data(), false},
 };
 
 class NotYetTest : public VarsFixture {
