@@ -134,6 +134,31 @@ checks() {
   fi
 }
 
+# Every fuzz target replays its kept inputs (tests/fixtures/fuzz/<target>: seeds and every
+# input that once failed) once, under the sanitizers; the scripts of examples/ are inputs of
+# the script readers too. Long fuzzing runs are scripts/fuzz.sh's.
+replays() {
+  local bin name log seeds=() ok=0 bad=0
+  say "fuzz inputs replayed (sanitizers)"
+  for bin in build/native-asan/fuzz/*_replay; do
+    [[ -x $bin ]] || continue
+    name=$(basename "$bin" _replay)
+    log=$LOGS/replay-$name.log
+    seeds=()
+    [[ -d tests/fixtures/fuzz/$name ]] && seeds+=("tests/fixtures/fuzz/$name")
+    [[ $name == reader || $name == document ]] && seeds+=(examples)
+    if ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1} timeout 600 "$bin" "${seeds[@]}" >"$log" 2>&1; then
+      ok=$((ok + 1))
+    else
+      bad=$((bad + 1))
+      tail -n 20 "$log"
+      fail "fuzz replay $name: an input fails (log: $log)"
+    fi
+  done
+  passed=$((passed + ok))
+  echo "   $ok target(s) replayed their inputs cleanly, $bad failed"
+}
+
 main() {
   mkdir -p "$LOGS"
   rm -f "$LOGS"/*.log "$LOGS"/*.json
@@ -157,6 +182,8 @@ main() {
   [[ ${built[native-asan]:-0} == 1 ]] &&
     ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1} UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1} \
       unit asan native-asan build/native-asan/tests/zelko_tests
+
+  [[ ${built[native-asan]:-0} == 1 ]] && replays
 
   if [[ ${built[win32]:-0} == 1 ]]; then
     say "Wine desktop"
