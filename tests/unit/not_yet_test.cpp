@@ -15,10 +15,6 @@
 namespace {
 
 constexpr const char* kNotYet[] = {
-    // Programs, processes and services
-    "Start", "Kill Process", "Launch Document", "MS-DOS Command", "Control Panel App",
-    "Manage AutoRuns", "Start Service", "Stop Service", "Service Startup Type", "Send Command",
-    "Call DLL Function", "Call Script",
     // Waits
     "Wait for Date/Time", "Wait for Keypress", "Wait for Typed Text", "Wait for Mouse",
     "Wait for Window", "Wait for File", "Wait for Folder", "Wait for Pixel", "Wait for Image",
@@ -46,8 +42,6 @@ constexpr const char* kNotYet[] = {
     "Recording", "Processor (CPU) Details", "Memory Details", "Video Details", "Storage Details",
     "Operating System Details", "Play Sound", "Play Tone", "Change Display Settings",
     "Disable Screen Saver", "Enable Screen Saver", "Serial Port Send", "Serial Port Receive",
-    // Library calls
-    "Windows API",
 };
 
 // Steps that reach a part of the program that is not built yet: the reason names the part.
@@ -58,14 +52,11 @@ struct Missing {
   bool needs_desktop;  // without a desktop the step fails earlier, for that reason
 };
 constexpr std::string_view kScreen = "Searching the screen for pixels and images is not available yet";
-constexpr std::string_view kProcesses = "Listing processes is not available yet";
 constexpr std::string_view kDatasets = "Datasets are not available yet: 'Execute SQL Query' is not built";
 const Missing kMissingParts[] = {
     {"IF Pixel Equals", "", kScreen.data(), false},
     {"IF Pixel is Visible", "", kScreen.data(), false},
     {"IF Image is Visible", "", kScreen.data(), false},
-    {"IF Process is Running", "", kProcesses.data(), false},
-    {"Start Process Loop", "", kProcesses.data(), false},
     {"Start Dataset Loop", "", kDatasets.data(), false},
     {"Move to Image", "", kScreen.data(), true},
     {"Click on Image", "", kScreen.data(), true},
@@ -114,7 +105,7 @@ TEST_F(NotYetTest, StepsThatNeedAPartNotBuiltFailNamingIt) {
 // A condition that cannot be tested is no false condition: the IF block is not skipped to its
 // ELSE, the failure mode stops the run with its box.
 TEST_F(NotYetTest, AnUntestableConditionGoesToTheFailureMode) {
-  step_of("IF Process is Running");
+  step_of("IF Pixel Equals");
   step_of("ELSE");
   add("Comment", 16, "else branch");
   step_of("END IF");
@@ -124,7 +115,7 @@ TEST_F(NotYetTest, AnUntestableConditionGoesToTheFailureMode) {
   EXPECT_EQ(step(2).run_count, 0);
   EXPECT_EQ(step(4).run_count, 0);
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_NE(boxes[0].text.find(std::string(kProcesses)), std::string::npos) << boxes[0].text;
+  EXPECT_NE(boxes[0].text.find(std::string(kScreen)), std::string::npos) << boxes[0].text;
 }
 
 }  // namespace
