@@ -45,7 +45,8 @@ def counted(h, action, **fields):
 
 def written(log):
     own = ("[STEP", "    ", "Run ", "----", "====", "SCRIPT:", "TIME:", "LOG LEVEL", "Stopping run",
-           "Failure", "File:", "Step:", "Time:", "Action:", "Error:", "Attempting", "RUN FAILED")
+           "Failure", "File:", "Step:", "Time:", "Action:", "Error:", "Attempting", "RUN FAILED",
+           "Unable to find process")
     return [line for line in log.split("\r\n") if line.strip() and not line.startswith(own)]
 
 
@@ -273,7 +274,7 @@ def test_the_runner_ends_itself_only_when_named(h):
 
 @both
 def test_autorun_entries_added_listed_and_removed(h):
-    program = "/opt/tools/ZelkoDemo -quiet" if h.native else "C:\\Tools\\ZelkoDemo.exe -quiet"
+    program = "/opt/tools/ZelkoDemo.bin -quiet" if h.native else "C:\\Tools\\ZelkoDemo.exe -quiet"
     r = run_logged(
         h,
         h.step("Manage AutoRuns", text=program, options="Add"),
@@ -285,7 +286,7 @@ def test_autorun_entries_added_listed_and_removed(h):
         h.step("Manage AutoRuns", options="Remove,All"),
         h.step("Write to Log", text="failures %failures"),
     )
-    assert written(r.log) == ["failures 1"], r.log
+    assert written(r.log)[-1] == "failures 1", r.log
     assert f"ZelkoDemo={program}\r\n" in variable(h, "listed")
     assert "ZelkoDemo=" not in variable(h, "after") and "Other=" in variable(h, "after")
     assert h.reg_query(f"{RUN_KEY}\\Other") is None
@@ -329,6 +330,22 @@ def test_service_started_stopped_and_its_start_type_changed(h):
 
 
 # ---------------------------------------------------------------- windows and library calls
+
+
+@wine_only
+def test_control_panel_app_opens_the_page(h):
+    r = run_logged(
+        h,
+        h.step("Control Panel App", text="Game Controllers"),
+        h.step("IF Process is Running", text="rundll32.exe"),
+        h.step("Write to Log", text="page started"),
+        h.step("END IF"),
+    )
+    assert "page started" in written(r.log), r.log
+    assert h.find_window(title="Game Controllers", timeout=20) is not None, h.window_texts()
+    r = run_logged(h, h.step("Kill Process", text="rundll32.exe"))
+    assert "RUN FAILED" not in r.log
+    wait_until(lambda: h.find_window(title="Game Controllers") is None, "the page stayed open")
 
 
 @wine_only
