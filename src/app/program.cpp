@@ -4,11 +4,14 @@
 #include "app/program.h"
 #include "platform/entry.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "actions/families.h"
 #include "actions/programs/library_calls.h"
 #include "app/cmdline.h"
+#include "app/version.h"
+#include "base/str.h"
 #include "engine/run_thread.h"
 #include "script/reader.h"
 #include "vars/expand.h"
@@ -89,9 +92,40 @@ bool start_script(const std::string& line) {
 
 int final_exit_code() {
   int32_t code = shell::exit_code();
-  if (code == shell::kNoExitCode) return settings::read_setting_number("*\\DefaultReturnCode");
-  return code;
+  if (code != shell::kNoExitCode) return code;
+  if (run::unattended() && run::run_outcome() != 0) return run::run_outcome();
+  return settings::read_setting_number("*\\DefaultReturnCode");
 }
+
+// An unattended run shows no box: each message goes to the run log (and to standard error)
+// and gets the answer that goes no further: No, Cancel or Abort where there is one, else OK.
+int answer_unattended(std::string_view text, std::string_view title, platform::dialog::Icon,
+                      platform::dialog::Buttons buttons) {
+  std::string line = str::cat({"MESSAGE [", title, "]: ", text});
+  for (char& c : line)
+    if (c == '\r' || c == '\n' || c == '\t') c = ' ';
+  run::append_log_raw(line + "\r\n");
+  std::fprintf(stderr, "%s\n", line.c_str());
+  using namespace platform::dialog;
+  switch (buttons) {
+    case kYesNo:
+    case kYesNoCancel: return kIdNo;
+    case kOkCancel:
+    case kRetryCancel: return kIdCancel;
+    case kAbortRetryIgnore: return kIdAbort;
+    case kOk: break;
+  }
+  return kIdOk;
+}
+
+void apply_unattended(const std::string& line) {
+  if (!cmdline::has_switch(line, "-U") && settings::read_setting_number("*\\Unattended") == 0) return;
+  run::set_unattended(true);
+  platform::dialog::set_message_hook(answer_unattended);
+}
+
+// The exit code of a start-up that ends before any run.
+int not_started() { return run::unattended() ? run::kExitNotLoaded : 0; }
 
 // The layers below meet what they need from above through what start-up installs here: the
 // engine's family handlers, the expansion the script reader uses for old action names, the
@@ -109,6 +143,7 @@ int run_claimed(const std::string& line, int show_code, const std::string& exe) 
   platform::ui::initialise();
   settings::configure(exe);
   wire_layers();
+  apply_unattended(line);
 
   shell::set_run_mode(0);
   apply_log_switches(line);
@@ -125,8 +160,8 @@ int run_claimed(const std::string& line, int show_code, const std::string& exe) 
     platform::ui::show_window(window, settings::read_setting_number("*\\window_maximized") != 0, show_code);
 
   store_variables(line);
-  if (!load_script(script_path)) return 0;
-  if (!start_script(line)) return 0;
+  if (!load_script(script_path)) return not_started();
+  if (!start_script(line)) return not_started();
 
   platform::ui::run_message_loop();
   platform::ui::finish();
@@ -135,7 +170,47 @@ int run_claimed(const std::string& line, int show_code, const std::string& exe) 
 
 }  // namespace
 
+namespace {
+
+// What "--help" prints: every switch of the command line.
+constexpr char kUsage[] =
+    "usage: zelko [-r SCRIPT] [-S STEP] [-L | -F] [-U] [%name=value ...]\n"
+    "\n"
+    "Runs a script: the one named with -r, else the one this program carries (a compiled\n"
+    "script). The exit code is the one the script set with Exit Run, else the setting\n"
+    "DefaultReturnCode (0 when absent).\n"
+    "\n"
+    "  -r SCRIPT      the script file to run\n"
+    "  -S STEP        start at this step (1 for the first)\n"
+    "  -L             log every step (log level 2) for this run\n"
+    "  -F             no run log (and forget the stored log level)\n"
+    "  -U             unattended: messages go to the run log instead of boxes, and a run that\n"
+    "                 fails ends with exit code 1, a script that cannot be read with 2, an\n"
+    "                 unknown action with 3 (when the script set no exit code itself)\n"
+    "  %name=value    store a user variable before the run\n"
+    "  -?             the start-up options in a box\n"
+    "  -c             (console switch) reported as not available\n"
+    "  --help         this text\n"
+    "  --version      the program's version\n";
+
+// "--help" and "--version" answer on the terminal, when they are the whole command line.
+bool answered_on_terminal(std::string_view line) {
+  line = str::trim(line);
+  if (line == "--version") {
+    std::fputs("zelko " ZELKO_VERSION "\n", stdout);
+    return true;
+  }
+  if (line == "--help") {
+    std::fputs(kUsage, stdout);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 int run_program(const std::string& line, int show_code) {
+  if (answered_on_terminal(line)) return 0;
   if (cmdline::has_console_switch(line)) {
     show_box(kConsoleText + line + "]\n\n", "Zelko Error", platform::dialog::kWarning);
   } else if (cmdline::has_help_switch(line)) {

@@ -72,6 +72,7 @@ class Failure {
 };
 
 int Failure::stop() {
+  run::note_run_outcome(run::kExitRunFailed);
   if (!failed_logged_) run::log_line("RUN FAILED");
   failed_logged_ = true;
   return -1;
@@ -102,6 +103,7 @@ void Failure::report() {
   if (error.size() > kLongError) run::log_line(error);
   else if (!error.empty()) report_ += str::cat({"\nError:  ", error});
   run::log_line(report_);
+  if (run::unattended() && step_.line > 0) run::log_line(str::cat({"    Script line: ", str::num(step_.line)}));
   run::set_log_level(level);
   run::clear_step_error();
 }

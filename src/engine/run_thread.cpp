@@ -174,6 +174,7 @@ uint32_t run_thread(uint32_t argument) {
     std::string path = valid_slot(document) ? script::document(document).path : std::string();
     std::string text = str::cat({"Invalid [STEP ", str::num(start + 1), "] in \"", path, "\"!\n\nDiscontinuing Execution"});
     run::log_line(text);
+    run::note_run_outcome(run::kExitUnknownAction);
     platform::dialog::message_box(text, "Run Error", platform::dialog::kWarning);
     finish_run(self, valid_slot(document) ? document : 0);
     return 0;

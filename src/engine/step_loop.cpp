@@ -50,6 +50,7 @@ RunOutcome run_steps(int document, int start) {
     if (s.family < 1 || s.family > 16) {
       run::log_line(str::cat({"Invalid next step in File ", str::num(document + 1), " at [STEP ",
                          str::num(i + 1), "]!  Discontinuing Execution"}));
+      run::note_run_outcome(run::kExitUnknownAction);
       break;
     }
     if (s.status & script::kDisabled) {

@@ -67,7 +67,9 @@ int log_level() { return g_level.load(std::memory_order_relaxed); }
 void set_log_level(int level) { g_level.store(level, std::memory_order_relaxed); }
 
 void read_run_log_level() {
-  set_log_level(g_forced ? 2 : settings::read_setting_number("*\\LogLevel"));
+  int level = g_forced ? 2 : settings::read_setting_number("*\\LogLevel");
+  if (unattended() && level < 1) level = 1;
+  set_log_level(level);
 }
 
 void force_log_on() {

@@ -55,6 +55,19 @@ int stop_key() { return g_stop_key.load(std::memory_order_relaxed); }
 void set_stop_key(int virtual_key) { g_stop_key.store(virtual_key, std::memory_order_relaxed); }
 bool stop_key_pressed() { return platform::keys::async_key_state(stop_key()); }
 
+namespace {
+std::atomic<bool> g_unattended{false};
+std::atomic<int32_t> g_outcome{0};
+}  // namespace
+
+void set_unattended(bool on) { g_unattended = on; }
+bool unattended() { return g_unattended; }
+void note_run_outcome(int32_t exit_code) {
+  int32_t none = 0;
+  g_outcome.compare_exchange_strong(none, exit_code);
+}
+int32_t run_outcome() { return g_outcome; }
+
 uintptr_t current_window() { return g_current_window.load(); }
 void set_current_window(uintptr_t window) { g_current_window.store(window); }
 

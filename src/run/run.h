@@ -51,4 +51,18 @@ inline constexpr int kCommandContinue = 1031;  // keeping the run state
 uintptr_t current_window();
 void set_current_window(uintptr_t window);
 
+// Unattended runs (the "-U" switch or the setting "*\Unattended"): nothing waits for a person.
+// Messages go to the run log instead of boxes, the log is on at level 1 at least, and a run
+// that ends badly without an exit code of the script's own ends the program with a code that
+// says how (the kExit... values).
+void set_unattended(bool on);
+bool unattended();
+
+inline constexpr int32_t kExitRunFailed = 1;      // a failure mode stopped the run
+inline constexpr int32_t kExitNotLoaded = 2;      // the script could not be read or has no steps
+inline constexpr int32_t kExitUnknownAction = 3;  // the run reached an action the program does not know
+// What went wrong with the last run, for the exit code of an unattended run; 0 when nothing.
+void note_run_outcome(int32_t exit_code);
+int32_t run_outcome();
+
 }  // namespace run

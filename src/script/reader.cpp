@@ -655,6 +655,35 @@ bool reserve_steps(std::vector<Step>& steps, size_t count) {
   }
 }
 
+// The line of each "<step" tag that opens a step, in file order (comments and steps nested
+// in a step are passed over, as the reading does).
+std::vector<int32_t> step_lines(std::string_view text) {
+  std::vector<int32_t> lines;
+  int32_t line = 1;
+  bool inside = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '\n') {
+      ++line;
+      continue;
+    }
+    if (c != '<') continue;
+    std::string_view rest = text.substr(i);
+    if (rest.substr(0, 4) == "<!--") {
+      size_t end = text.find("-->", i + 4);
+      if (end == std::string_view::npos) break;
+      for (size_t k = i; k < end; ++k) line += text[k] == '\n';
+      i = end + 2;
+    } else if (str::istarts_with(rest, "</step")) {
+      inside = false;
+    } else if (str::istarts_with(rest, "<step") && !inside) {
+      lines.push_back(line);
+      inside = true;
+    }
+  }
+  return lines;
+}
+
 }  // namespace
 
 int read_script(std::string_view text, int slot, int insert_at) {
@@ -670,11 +699,13 @@ int read_script(std::string_view text, int slot, int insert_at) {
   if (!reserve_steps(fresh, layout.pairs.size())) return 0;
   std::string_view kept = doc.arena.adopt(std::move(work));
   StepReader reader(doc, slot, int(at));
+  const std::vector<int32_t> lines = step_lines(text);
   for (size_t i = 0; i < layout.pairs.size(); ++i) {
     const Span& pair = layout.pairs[i];
     // The fields lie between "<step>" and "</step>".
     std::string_view inner = kept.substr(pair.begin + 6, pair.end - pair.begin - 13);
     Step& step = fresh.emplace_back();
+    if (i < lines.size()) step.line = lines[i];
     if (reader.read(inner, int(i) + 1, int(fresh.size()) - 1, step)) continue;
     fresh.pop_back();
     break;
@@ -694,5 +725,17 @@ bool looks_like_script(std::string_view text) {
 }
 
 void set_text_expander(TextExpander expander) { g_expander = expander; }
+
+ActionName resolve_action_name(std::string_view name) {
+  legacy::Renamed renamed = legacy::rename_action(str::trim(name), [] { return false; });
+  ActionName out;
+  out.name = renamed.changed ? renamed.name : std::string(str::trim(name));
+  catalogue::Entry entry;
+  catalogue::lookup_action(out.name, &entry);
+  if (renamed.computer_information) entry.family = 15;
+  override_family(out.name, entry);
+  out.family = entry.family;
+  return out;
+}
 
 }  // namespace script

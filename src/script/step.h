@@ -39,6 +39,7 @@ struct Step {
   bool has_failure_mode = false;
   uint32_t status = 0;
   int32_t indents = 0;
+  int32_t line = 0;                 // the line of its "<step>" tag in the script file, 1-based
   std::string_view text;            // unbounded ("<recording>" replaces "<text>")
   std::string_view comment;         // unbounded
   std::string_view options;         // width::kOptions

@@ -79,10 +79,10 @@ def test_check_reports_unknown_and_empty_actions(h):
         "<step><action>Comment</action></step></Zelko>"
     )
     r = zelkoc(h, "check", write(h, "bad.zks", script))
-    assert r.returncode == 1, r.stdout + r.stderr
-    assert 'step 2: unknown action "Frobnicate Widget"' in r.stdout
-    assert "step 3: empty <action> tag" in r.stdout
-    assert ": 2 steps, 1 unknown actions" in r.stdout
+    assert r.returncode == 2, r.stdout + r.stderr
+    assert "bad.zks:1:57: error: unknown action 'Frobnicate Widget'" in r.stdout, r.stdout
+    assert "bad.zks:1:96: error: step 3 has an empty <action>" in r.stdout, r.stdout
+    assert ": 3 steps, 2 errors" in r.stdout, r.stdout
 
 
 @native_only

@@ -271,3 +271,36 @@ def test_variables_stay_while_another_main_window_is_open(h):
     finally:
         h.reg_delete(reset)
         h.reg_delete(VARS_KEY, key=True)
+
+
+@both
+def test_unattended_runs_end_with_a_code_that_says_what_went_wrong(h):
+    failing = h.script(
+        h.step("Comment", text="first"),
+        h.step("Start Browser", text="http://example"),
+        h.step("Comment", text="never"),
+    )
+    r = h.zelko(failing, "-U")
+    assert r.code == 1, (r.code, r.new_log)
+    assert "MESSAGE [" in r.new_log and "Failure during Run" in r.new_log, r.new_log
+    # The step's line in the script file: the <Zelko> root, then four lines per step.
+    assert "    Script line: 6" in r.new_log, r.new_log
+    assert "never" not in r.new_log
+
+    unknown = h.script(h.step("Frobnicate Widget"))
+    assert h.zelko(unknown, "-U").code == 3
+    assert h.zelko(None, "-r", "missing.zks", "-U").code == 2
+
+    # A script's own exit code wins, and without -U nothing changes (natively, where the box
+    # does not wait for a person).
+    assert h.zelko(h.script(h.step("Exit Run", text="7")), "-U").code == 7
+    if h.native:
+        assert h.zelko(unknown).code == 0
+
+
+@native_only
+def test_help_and_version_answer_on_the_terminal(h):
+    r = h.run([h.build_native / "zelko", "--version"])
+    assert r.returncode == 0 and r.stdout.startswith("zelko "), r.stdout
+    r = h.run([h.build_native / "zelko", "--help"])
+    assert r.returncode == 0 and "-r SCRIPT" in r.stdout and "-U" in r.stdout, r.stdout

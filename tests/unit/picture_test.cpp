@@ -95,7 +95,7 @@ struct Builder {
   std::string rows;
 
   static void put(std::string& s, uint32_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i) s += char(v >> (8 * i) & 0xFF);
+    for (int i = 0; i < bytes; ++i) s += char(i < 4 ? v >> (8 * i) & 0xFF : 0);
   }
   std::string build() const {
     std::string info;

@@ -14,18 +14,26 @@
 #include "script/documents.h"
 #include "script/packed.h"
 #include "script/reader.h"
+#include "tools/zelkoc/lint.h"
+#include "tools/zelkoc/reference.h"
 
 namespace {
 
 constexpr int kClean = 0;
-constexpr int kProblems = 1;
-constexpr int kError = 2;
+constexpr int kWarnings = 1;  // check: only warnings
+constexpr int kError = 2;     // check: errors found; any command: could not do its work
 
 constexpr std::string_view kUsage =
-    "usage: zelkoc pack SCRIPT -o OUTPUT.exe [--runner RUNNER.exe]\n"
+    "usage: zelkoc list [FAMILY]\n"
+    "       zelkoc describe ACTION\n"
+    "       zelkoc pack SCRIPT -o OUTPUT.exe [--runner RUNNER.exe]\n"
     "       zelkoc unpack COMPILED.exe -o SCRIPT\n"
     "       zelkoc check [-v] SCRIPT|COMPILED.exe\n"
     "\n"
+    "list      every action by family (or of one family: its number, name or page name),\n"
+    "          marking those whose work is not available yet\n"
+    "describe  an action's entry of the reference: what it does, its fields, how it fails,\n"
+    "          an example\n"
     "pack    writes a copy of the runner that carries the script (default runner: zelko.exe\n"
     "        beside zelkoc, else build/win32/zelko.exe)\n"
     "unpack  writes the script that a compiled executable carries\n"
@@ -55,6 +63,7 @@ struct Args {
   std::string output;
   std::string runner;
   bool verbose = false;
+  bool json = false;
 };
 
 // Options take their value from the next argument.
@@ -68,6 +77,10 @@ bool parse(int argc, char** argv, Args* args, std::string* why) {
       (a == "-o" ? args->output : args->runner) = argv[++i];
     } else if (a == "-v" || a == "--verbose") {
       args->verbose = true;
+    } else if (a == "--format=json") {
+      args->json = true;
+    } else if (a == "--format=text") {
+      args->json = false;
     } else if (a.size() > 1 && a[0] == '-') {
       return *why = "unknown option " + std::string(a), false;
     } else {
@@ -172,55 +185,55 @@ std::string one_line(std::string_view text) {
   return line;
 }
 
-// The reader's stop at an empty action tag is a step problem; every other box is reported as
-// the runner would show it.
-void report_box(const Box& box) {
-  constexpr std::string_view kEmptyAction = "Empty <action> tag in step #";
-  if (str::istarts_with(box.text, kEmptyAction)) {
-    int step = str::leading_number(box.text.substr(kEmptyAction.size()));
-    out("step " + str::num(step) + ": empty <action> tag; the runner stops loading here\n");
-    return;
-  }
-  out("load message [" + box.title + "]: " + one_line(box.text) + "\n");
+// The text of a script file or of the script a compiled executable carries; empty when there
+// is none.
+std::string script_text_of(const std::string& bytes) {
+  if (!packed::starts_as_executable(bytes)) return bytes;
+  std::string text;
+  if (!packed::embedded_script(bytes, &text)) return {};
+  return std::string(packed::as_text(text));
 }
 
-int report_steps(const std::string& path, bool verbose) {
-  int unknown = 0;
-  const int count = script::document(0).step_count();
-  for (int i = 0; i < count; ++i) {
-    const script::Step& step = *script::step_at(0, i);
-    const std::string n = str::num(i + 1), family = str::num(step.family);
-    if (step.family == 0) {
-      ++unknown;
-      out("step " + n + ": unknown action \"" + std::string(step.action) + "\"\n");
-    } else if (verbose) {
-      out("step " + n + ": " + std::string(step.action) + " (family " + family + ")\n");
-    }
-  }
-  out(path + ": " + str::num(count) + " steps");
-  if (unknown) out(", " + str::num(unknown) + " unknown actions");
-  if (count == 0) out(" (the runner reports an empty file)");
-  out("\n");
-  return unknown;
+// The runner's own load: its message boxes (file not a script, empty action tag ...).
+std::vector<Box> load_messages(const std::string& path, bool* loaded) {
+  std::vector<Box> boxes;
+  auto previous = platform::dialog::set_message_hook(
+      [&boxes](std::string_view text, std::string_view title, platform::dialog::Icon, platform::dialog::Buttons) {
+        boxes.push_back({std::string(text), std::string(title)});
+        return int(platform::dialog::kIdOk);
+      });
+  *loaded = script::open_document(path, 0) != 0;
+  platform::dialog::set_message_hook(std::move(previous));
+  return boxes;
 }
 
 int check(const Args& args) {
   const std::string& path = args.files[0];
-  std::vector<Box> boxes;
-  auto previous = platform::dialog::set_message_hook(
-      [&boxes](std::string_view text, std::string_view title, platform::dialog::Icon,
-               platform::dialog::Buttons) {
-        boxes.push_back({std::string(text), std::string(title)});
-        return int(platform::dialog::kIdOk);
-      });
-  const int opened = script::open_document(path, 0);
-  platform::dialog::set_message_hook(std::move(previous));
+  std::string bytes, why;
+  if (!platform::fs::read_file(path, &bytes, &why)) return error(path + " could not be loaded: " + why);
+  bool loaded = false;
+  std::vector<Box> boxes = load_messages(path, &loaded);
+  // An empty action tag is the checker's own finding; every other box is the runner's word.
+  std::erase_if(boxes, [](const Box& b) { return str::istarts_with(b.text, "Empty <action> tag in step #"); });
+  lint::Report report = lint::check_script(script_text_of(bytes));
 
-  for (const Box& box : boxes) report_box(box);
-  if (opened == 0) return error(path + " could not be loaded");
-  const int unknown = report_steps(path, args.verbose);
-  const bool clean = boxes.empty() && unknown == 0 && script::document(0).step_count() > 0;
-  return clean ? kClean : kProblems;
+  if (args.json) {
+    out(lint::findings_json(path, report));
+  } else {
+    for (const Box& box : boxes) out(path + ": load message [" + box.title + "]: " + one_line(box.text) + "\n");
+    for (const lint::Finding& f : report.findings) out(lint::format_finding(path, f));
+    if (args.verbose)
+      for (const lint::CheckedStep& s : report.steps)
+        out("step " + str::num(s.number) + ": " + s.action + (s.family ? " (family " + str::num(s.family) + ")" : " (unknown)") + "\n");
+    std::string summary = path + ": " + str::num(int(report.steps.size())) + " steps";
+    if (report.errors()) summary += ", " + str::num(report.errors()) + " errors";
+    if (report.warnings()) summary += ", " + str::num(report.warnings()) + " warnings";
+    if (report.steps.empty()) summary += " (the runner reports an empty file)";
+    out(summary + "\n");
+  }
+  if (!loaded || !boxes.empty() || report.errors() > 0) return kError;
+  if (report.warnings() > 0 || report.steps.empty()) return kWarnings;
+  return kClean;
 }
 
 }  // namespace
@@ -229,6 +242,29 @@ int main(int argc, char** argv) {
   if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
     out(kUsage);
     return kClean;
+  }
+  if (argc >= 2 && std::string_view(argv[1]) == "list") {
+    std::string wanted;
+    for (int i = 2; i < argc; ++i) wanted += (i > 2 ? " " : "") + std::string(argv[i]);
+    std::string text = reference::list(wanted);
+    if (text.empty()) return error("no family '" + wanted + "'; zelkoc list shows them all");
+    out(text);
+    return kClean;
+  }
+  if (argc >= 2 && std::string_view(argv[1]) == "describe") {
+    std::string name;
+    for (int i = 2; i < argc; ++i) name += (i > 2 ? " " : "") + std::string(argv[i]);
+    if (name.empty()) return usage_error("describe needs an action name");
+    std::string text = reference::describe(name);
+    if (!text.empty()) {
+      out(text);
+      return kClean;
+    }
+    script::ActionName known = script::resolve_action_name(name);
+    if (known.family != 0) return error("'" + known.name + "' is not available yet: its work is not part of the program");
+    std::string hint;
+    for (const std::string& n : lint::nearest_actions(name)) hint += (hint.empty() ? "; did you mean '" : "' or '") + n;
+    return error("unknown action '" + name + "'" + (hint.empty() ? "" : hint + "'?"));
   }
   Args args;
   std::string why;
