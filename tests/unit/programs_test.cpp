@@ -159,8 +159,14 @@ TEST_F(ProgramsTest, ProcessQueriesByIdAndByFileName) {
   };
   std::string upper = name;
   std::transform(upper.begin(), upper.end(), upper.begin(), [](char c) { return str::upper(c); });
-  EXPECT_EQ(programs::process_query(upper, programs::Operation::kFind, proc::ListMethod::kSnapshot).result,
-            int32_t(proc::current_process_id()));
+  // Another copy of the tests may be running: the process found needs only to bear the name.
+  const int32_t found = programs::process_query(upper, programs::Operation::kFind, proc::ListMethod::kSnapshot).result;
+  std::vector<programs::ProcessEntry> all;
+  std::string list_error;
+  ASSERT_TRUE(programs::list_processes(&all, &list_error)) << list_error;
+  EXPECT_TRUE(std::any_of(all.begin(), all.end(), [&](const programs::ProcessEntry& e) {
+    return int32_t(e.id) == found && str::iequals(e.name, name);
+  })) << found;
   for (const Case& c : cases) {
     bool running = !c.running;
     std::string error;
