@@ -170,7 +170,7 @@ def test_notepad_started_found_counted_and_ended(h):
         h.step("Write to Log", text="notepad runs"),
         h.step("END IF"),
         h.step("Start", text="notepad.exe", options="Single"),
-        h.step("Start Process Loop", output="Variable", output_target="p", options="EXE,"),
+        h.step("Start Process Loop", output="Variable", output_target="p", options="EXE,ID"),
         h.step("Set Variable", text="%seen;%p", output="Variable", output_target="seen"),
         h.step("NEXT LOOP"),
         h.step("Kill Process", text="NOTEPAD.EXE"),
@@ -185,15 +185,26 @@ def test_notepad_started_found_counted_and_ended(h):
 
 @wine_only
 def test_launch_document_opens_the_registered_program(h):
-    doc = h.tmp / "run" / "letter.txt"
+    # A document type of our own, opened by notepad, so that the test needs no registration
+    # the prefix may or may not have.
+    h.reg_set("HKCR\\.zelkoletter\\", "REG_SZ", "ZelkoLetter")
+    h.reg_set("HKCR\\ZelkoLetter\\shell\\open\\command\\", "REG_SZ",
+              '"C:\\windows\\system32\\notepad.exe" "%1"')
+    doc = h.tmp / "run" / "letter.zelkoletter"
     doc.parent.mkdir(exist_ok=True)
     doc.write_bytes(b"Dear reader\r\n")
-    run_logged(h, h.step("Launch Document", text=win_path(doc)))
-    window = h.find_window(timeout=20, title="letter.txt - Notepad")
-    assert window is not None, h.window_texts()
-    r = run_logged(h, h.step("Kill Process", text="notepad.exe"))
-    assert "RUN FAILED" not in r.log
-    wait_until(lambda: h.find_window("letter.txt - Notepad") is None, "notepad was not ended")
+    # The harness ends what a run started when the run ends: the window is looked for, and
+    # the program ended, by the run itself.
+    r = run_logged(
+        h,
+        h.step("Launch Document", text=win_path(doc)),
+        h.step("Use Window", text="letter.zelkoletter - Notepad", timeout="20"),
+        h.step("Write to Log", text="document open"),
+        h.step("Kill Process", text="notepad.exe"),
+        args=("-U",),
+    )
+    assert "RUN FAILED" not in r.log, r.log
+    assert "document open" in written(r.log), r.log
 
 
 # ---------------------------------------------------------------- called scripts
@@ -337,15 +348,15 @@ def test_control_panel_app_opens_the_page(h):
     r = run_logged(
         h,
         h.step("Control Panel App", text="Game Controllers"),
+        h.step("Use Window", text="Game Controllers", timeout="20"),
         h.step("IF Process is Running", text="rundll32.exe"),
-        h.step("Write to Log", text="page started"),
+        h.step("Write to Log", text="page open"),
         h.step("END IF"),
+        h.step("Kill Process", text="rundll32.exe"),
+        args=("-U",),
     )
-    assert "page started" in written(r.log), r.log
-    assert h.find_window(title="Game Controllers", timeout=20) is not None, h.window_texts()
-    r = run_logged(h, h.step("Kill Process", text="rundll32.exe"))
-    assert "RUN FAILED" not in r.log
-    wait_until(lambda: h.find_window(title="Game Controllers") is None, "the page stayed open")
+    assert "RUN FAILED" not in r.log, r.log
+    assert "page open" in written(r.log), r.log
 
 
 @wine_only
