@@ -12,7 +12,6 @@
 #include "actions/programs/programs.h"
 #include "actions/prompts/prompts.h"
 #include "actions/registry/registry.h"
-#include "actions/serial/serial.h"
 #include "actions/system/system.h"
 #include "actions/text/text.h"
 #include "actions/waits/waits.h"
@@ -58,14 +57,6 @@ constexpr engine::ActionRow kFileParts[] = {
 };
 int files_family(const StepCall& call) { return engine::dispatch_by_name(call, kFileParts, files::handle); }
 
-// Family 15 holds the serial port beside the facts of the machine and recording playback.
-constexpr engine::ActionRow kHardwareParts[] = {
-    {"Serial Port", serial::handle},
-};
-int hardware_family(const StepCall& call) {
-  return engine::dispatch_by_name(call, kHardwareParts, hardware::handle);
-}
-
 constexpr engine::Handler kFamilies[engine::kFamilies + 1] = {
     nullptr,
     unknown_action,                // 1  Favorites
@@ -82,7 +73,7 @@ constexpr engine::Handler kFamilies[engine::kFamilies + 1] = {
     data_family,                   // 12 Data
     flow::handle,                  // 13 Loops & Flow
     flow::handle_conditions,       // 14 IF
-    hardware_family,               // 15 Hardware
+    hardware::handle,              // 15 Hardware (also recordings and the serial port)
     system::handle,                // 16 System
 };
 

@@ -38,10 +38,8 @@ constexpr const char* kNotYet[] = {
     "Execute SQL Query", "Get Columns", "Get Tables", "Get Data Sources", "Open Data Administrator",
     "Read Registry", "Write Registry", "Copy Registry", "Delete Registry", "Read INI Data",
     "Write INI Data", "Delete INI Data",
-    // The machine, sound, display, serial port, recordings
-    "Recording", "Processor (CPU) Details", "Memory Details", "Video Details", "Storage Details",
-    "Operating System Details", "Play Sound", "Play Tone", "Change Display Settings",
-    "Disable Screen Saver", "Enable Screen Saver", "Serial Port Send", "Serial Port Receive",
+    // Serial port
+    "Serial Port Send", "Serial Port Receive",
 };
 
 // Steps that reach a part of the program that is not built yet: the reason names the part.

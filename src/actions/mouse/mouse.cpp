@@ -229,6 +229,8 @@ bool move_to_window_centre(uintptr_t window, bool animate) {
   return true;
 }
 
+void press_button(Button button, bool up) { press(button, up); }
+
 bool release_mouse_buttons() {
   uint32_t down = g_buttons_down.exchange(0);
   for (Button b : {Button::kLeft, Button::kRight, Button::kMiddle})

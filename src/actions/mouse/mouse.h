@@ -14,6 +14,9 @@ void move_cursor_animated(platform::input::Point target);
 // Puts the cursor at the centre of the window's rectangle, in 20 steps of 25 ms when
 // animate is set. False when the handle is not a window.
 bool move_to_window_centre(uintptr_t window, bool animate);
+// Presses (up = false) or lets go of a button as a step does: a button left down is let go
+// at the end of the run.
+void press_button(platform::input::Button button, bool up);
 // Lets go of every mouse button that a step pressed and did not release; true when there
 // was one.
 bool release_mouse_buttons();

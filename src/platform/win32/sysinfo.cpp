@@ -1,9 +1,14 @@
 #include "platform/sysinfo.h"
 
+#include <cstdio>
 #include <vector>
 
+#include <cpuid.h>
 #include <windows.h>
 #include <shlobj.h>
+#include <x86intrin.h>
+
+#include "platform/win32/system_message.h"
 
 namespace platform::sysinfo {
 
@@ -224,6 +229,160 @@ std::string file_version(const std::string& path) {
   if (!VerQueryValueA(data.data(), "\\", reinterpret_cast<void**>(&info), &length) || !info) return {};
   return std::to_string(HIWORD(info->dwFileVersionMS)) + "." + std::to_string(LOWORD(info->dwFileVersionMS)) +
          "." + std::to_string(HIWORD(info->dwFileVersionLS)) + "." + std::to_string(LOWORD(info->dwFileVersionLS));
+}
+
+}  // namespace platform::sysinfo
+
+// ---------------------------------------------------------------- hardware details
+
+namespace platform::sysinfo {
+
+namespace {
+
+constexpr char kProcessorKey[] = "HARDWARE\\DESCRIPTION\\System\\CentralProcessor\\";
+constexpr int kMaxProcessors = 256;
+
+std::string environment_text(const char* name) {
+  return sized_text([name](char* b, DWORD n) {
+    DWORD got = GetEnvironmentVariableA(name, b, n);
+    return got;
+  });
+}
+
+// A value of a key under HKEY_LOCAL_MACHINE; false when the key or value is missing.
+bool machine_value(const std::string& key, const char* name, DWORD* type, std::vector<BYTE>* data) {
+  HKEY k = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_QUERY_VALUE, &k) != ERROR_SUCCESS) return false;
+  DWORD size = 0;
+  LONG rc = RegQueryValueExA(k, name, nullptr, type, nullptr, &size);
+  if (rc == ERROR_SUCCESS) {
+    data->assign(size + 1, 0);
+    rc = RegQueryValueExA(k, name, nullptr, type, data->data(), &size);
+  }
+  RegCloseKey(k);
+  return rc == ERROR_SUCCESS;
+}
+
+}  // namespace
+
+bool cpuid(uint32_t leaf, CpuidRegisters* out) {
+  *out = {};
+  unsigned a = 0, b = 0, c = 0, d = 0;
+  if (!__get_cpuid(leaf, &a, &b, &c, &d)) return false;
+  *out = {a, b, c, d};
+  return true;
+}
+
+double measure_processor_mhz(uint32_t span_ms) {
+  LARGE_INTEGER frequency, p0, p1;
+  if (!QueryPerformanceFrequency(&frequency) || frequency.QuadPart <= 0) return 0;
+  QueryPerformanceCounter(&p0);
+  const uint64_t c0 = __rdtsc();
+  Sleep(span_ms);
+  const uint64_t c1 = __rdtsc();
+  QueryPerformanceCounter(&p1);
+  const double us = double(p1.QuadPart - p0.QuadPart) * 1e6 / double(frequency.QuadPart);
+  return us > 0 ? double(c1 - c0) / us : 0;
+}
+
+ProcessorFacts processor_facts() {
+  ProcessorFacts facts;
+  facts.architecture = environment_text("PROCESSOR_ARCHITECTURE");
+  facts.identifier = environment_text("PROCESSOR_IDENTIFIER");
+  facts.revision = environment_text("PROCESSOR_REVISION");
+  const std::string first = std::string(kProcessorKey) + "0";
+  DWORD type = 0;
+  std::vector<BYTE> data;
+  if (machine_value(first, "ProcessorNameString", &type, &data) && (type == REG_SZ || type == REG_EXPAND_SZ))
+    facts.name = reinterpret_cast<const char*>(data.data());
+  if (machine_value(first, "~MHz", &type, &data) && type == REG_DWORD && data.size() >= 4)
+    facts.mhz = int32_t(*reinterpret_cast<const DWORD*>(data.data()));
+  while (facts.count < kMaxProcessors &&
+         machine_value(kProcessorKey + std::to_string(facts.count), "VendorIdentifier", &type, &data))
+    ++facts.count;
+  return facts;
+}
+
+bool memory_status(MemoryStatus* out) {
+  *out = {};
+  using StatusEx = BOOL(WINAPI*)(MEMORYSTATUSEX*);
+  HMODULE kernel = GetModuleHandleA("KERNEL32.DLL");
+  auto status_ex = reinterpret_cast<StatusEx>(
+      reinterpret_cast<void*>(kernel ? GetProcAddress(kernel, "GlobalMemoryStatusEx") : nullptr));
+  if (status_ex) {
+    MEMORYSTATUSEX m{};
+    m.dwLength = sizeof m;
+    if (!status_ex(&m)) return false;
+    *out = {uint32_t(m.dwMemoryLoad), m.ullTotalPhys, m.ullAvailPhys};
+    return true;
+  }
+  MEMORYSTATUS m{};
+  m.dwLength = sizeof m;
+  GlobalMemoryStatus(&m);
+  *out = {uint32_t(m.dwMemoryLoad), m.dwTotalPhys, m.dwAvailPhys};
+  return true;
+}
+
+bool disk_space(const std::string& path, DiskSpace* out, std::string* error) {
+  *out = {};
+  ULARGE_INTEGER free_to_caller{}, total{}, total_free{};
+  const UINT old_mode = SetErrorMode(SEM_FAILCRITICALERRORS);
+  const BOOL ok = GetDiskFreeSpaceExA(path.c_str(), &free_to_caller, &total, &total_free);
+  const DWORD code = GetLastError();
+  SetErrorMode(old_mode);
+  if (!ok) {
+    *error = win32::system_message(code);
+    return false;
+  }
+  *out = {total.QuadPart, free_to_caller.QuadPart};
+  return true;
+}
+
+bool list_drives(std::vector<Drive>* out, std::string*) {
+  out->clear();
+  const UINT old_mode = SetErrorMode(SEM_FAILCRITICALERRORS);
+  const DWORD drives = GetLogicalDrives();
+  for (int n = 0; n < 26; ++n) {
+    if (!(drives & (1u << n))) continue;
+    Drive drive;
+    drive.letter = char('A' + n);
+    const char root[4] = {drive.letter, ':', '\\', '\0'};
+    char label[MAX_PATH + 1] = {};
+    if (GetVolumeInformationA(root, label, sizeof label, nullptr, nullptr, nullptr, nullptr, 0))
+      drive.label = label;
+    if (drive.label.empty() && GetDriveTypeA(root) == DRIVE_CDROM) drive.label = "CD-ROM";
+    out->push_back(drive);
+  }
+  SetErrorMode(old_mode);
+  return true;
+}
+
+OsDetails os_details() {
+  OsDetails d;
+  char name[MAX_COMPUTERNAME_LENGTH + 1] = {};
+  DWORD size = sizeof name;
+  if (GetComputerNameA(name, &size)) d.computer_name = name;
+  OSVERSIONINFOEXA info{};
+  info.dwOSVersionInfoSize = sizeof info;
+  bool extended = true;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+  if (!GetVersionExA(reinterpret_cast<OSVERSIONINFOA*>(&info))) {
+    // Systems before the extended record know only the short one.
+    extended = false;
+    info.dwOSVersionInfoSize = sizeof(OSVERSIONINFOA);
+    if (!GetVersionExA(reinterpret_cast<OSVERSIONINFOA*>(&info))) return d;
+  }
+#pragma GCC diagnostic pop
+  d.major = int(info.dwMajorVersion);
+  d.minor = int(info.dwMinorVersion);
+  d.build = uint32_t(info.dwBuildNumber);
+  d.platform_id = uint32_t(info.dwPlatformId);
+  d.service_pack = std::string(info.szCSDVersion);
+  d.product_type = extended ? uint32_t(info.wProductType) : 0u;
+  d.suite_mask = extended ? uint32_t(info.wSuiteMask) : 0u;
+  d.install_folder = windows_folder();
+  return d;
 }
 
 }  // namespace platform::sysinfo
