@@ -8,7 +8,6 @@
 #include "actions/hardware/hardware.h"
 #include "actions/keyboard/keyboard.h"
 #include "actions/mouse/mouse.h"
-#include "actions/pdf/pdf.h"
 #include "actions/programs/programs.h"
 #include "actions/prompts/prompts.h"
 #include "actions/registry/registry.h"
@@ -51,12 +50,6 @@ constexpr engine::ActionRow kDataParts[] = {
 };
 int data_family(const StepCall& call) { return engine::dispatch_by_name(call, kDataParts, text::handle); }
 
-// Family 9 holds the PDF writer beside the file and folder actions.
-constexpr engine::ActionRow kFileParts[] = {
-    {"PDF", pdf::handle},
-};
-int files_family(const StepCall& call) { return engine::dispatch_by_name(call, kFileParts, files::handle); }
-
 constexpr engine::Handler kFamilies[engine::kFamilies + 1] = {
     nullptr,
     unknown_action,                // 1  Favorites
@@ -67,7 +60,7 @@ constexpr engine::Handler kFamilies[engine::kFamilies + 1] = {
     mouse::handle,                 // 6  Mouse
     waits::handle,                 // 7  Wait
     prompts::handle,               // 8  User Prompts
-    files_family,                  // 9  Files & Folders
+    files::handle,                 // 9  Files & Folders (with the PDF writer)
     workbooks::handle,             // 10 Excel
     internet_action,               // 11 Internet
     data_family,                   // 12 Data

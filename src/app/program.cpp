@@ -23,6 +23,7 @@
 #include "run/run.h"
 #include "platform/dialog.h"
 #include "platform/fs.h"
+#include "platform/prompt.h"
 #include "platform/sync.h"
 #include "platform/ui.h"
 #include "script/documents.h"
@@ -151,6 +152,9 @@ int run_claimed(const std::string& line, int show_code, const std::string& exe) 
   shell::set_run_mode(shell::kLoadAtStart | shell::kRunAtStart | shell::kHidden);
   if (script_path.empty()) script_path = exe;
 
+  // The interface fonts and the drag cursor live as long as the main window.
+  platform::prompt::create_interface_resources();
+  shell::on_main_window_destroy(shell::Release::kDrawing, platform::prompt::free_interface_resources);
   uintptr_t window = create_main_window();
   if (!window) {
     show_box(kWindowError, "Zelko Error", platform::dialog::kWarning);

@@ -10,7 +10,7 @@
 #include "engine/timeout.h"
 #include "platform/dialog.h"
 #include "platform/process.h"
-#include "platform/screen.h"
+#include "lib/search/capture.h"
 #include "script/documents.h"
 #include "vars/expand.h"
 #include "vars/store.h"
@@ -88,7 +88,9 @@ bool Failure::within_timeout() const {
 void Failure::save_screenshot() const {
   std::string path = screenshot_path(run::current_log_file(), index_ + 1, platform::clock::local_time());
   std::string why;
-  if (!platform::screen::save_screen_bmp(path, &why)) run::log_line(str::cat({"    Screenshot not saved: ", why}));
+  search::CaptureRequest whole_screen;
+  whole_screen.path = path;
+  if (!search::save_screen_image(whole_screen, &why)) run::log_line(str::cat({"    Screenshot not saved: ", why}));
 }
 
 void Failure::report() {

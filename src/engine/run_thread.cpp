@@ -279,8 +279,15 @@ void terminate_run() {
   if (thread) end_thread(thread);
 }
 
-bool suspend_run_thread() { return platform::thread::suspend(g_thread.load()); }
-bool resume_run_thread() { return platform::thread::resume(g_thread.load()); }
+// One signal for the process: there is at most one run thread, and a parked caller looks at
+// its own condition after each wake-up, so a stray one costs a look and nothing else.
+platform::thread::Signal wake_signal() {
+  static const platform::thread::Signal signal = platform::thread::create_signal();
+  return signal;
+}
+
+bool suspend_run_thread(uint32_t ms) { return platform::thread::take(wake_signal(), ms); }
+void resume_run_thread() { platform::thread::give(wake_signal()); }
 int running_document() { return g_document.load(); }
 
 }  // namespace engine

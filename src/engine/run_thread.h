@@ -16,9 +16,13 @@ void stop_run(int document, uintptr_t window, bool forced);
 bool run_active();
 // Ends the run thread at once without the clean-up (the main window's destruction).
 void terminate_run();
-// Polled waits: the run thread suspends itself until the user-interface thread resumes it.
-bool suspend_run_thread();
-bool resume_run_thread();
+// Polled waits and playback: the run thread parks until the user-interface thread wakes it.
+// The run thread is not suspended by the system: it waits for a wake-up signal, and a wake-up
+// given before the park is kept for it, so none is lost however the two threads are
+// scheduled. A park ends after ms milliseconds at the latest (false then), so that the caller
+// can look at its own condition again; several wake-ups before a park count as one.
+bool suspend_run_thread(uint32_t ms);
+void resume_run_thread();
 // The document slot of the run that exists (or last existed).
 int running_document();
 

@@ -12,4 +12,9 @@ bool get_text(std::string* text);
 bool set_text(std::string_view text);  // an empty text empties the clipboard
 bool clear();
 
+// Puts the picture of a bitmap file (.bmp) on the clipboard as a bitmap. False with the reason
+// when the file cannot be loaded or the clipboard cannot be opened, and where the clipboard
+// holds text only.
+bool set_bitmap_file(const std::string& path, std::string* error);
+
 }  // namespace platform::clipboard

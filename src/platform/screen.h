@@ -1,5 +1,6 @@
-// Pictures of the screen: its size, its pixels, saving it, and reading picture files that
-// only the system can decode.
+// Pictures of the screen: its size, its pixels, copies of the whole screen, of an area or of a
+// list view, the clipboard as a place for pictures, and reading picture files that only the
+// system can decode.
 #pragma once
 
 #include <cstdint>
@@ -7,22 +8,10 @@
 
 namespace platform::screen {
 
-// Saves the whole screen as a bitmap file (replacing the file): the 14-byte file header, the
-// 40-byte bitmap information header for the display's depth (24 or 32 bits a pixel) and the
-// pixel rows. False with the reason when there is no screen or the file cannot be written.
-bool save_screen_bmp(const std::string& path, std::string* error);
-
 // Screen pixels, corners in either order.
 struct Area {
   int left = 0, top = 0, right = 0, bottom = 0;
 };
-// A picture of part of the screen: the window's rectangle when window is not 0; else the area
-// when it is given and more than 1 pixel wide and high; else the whole screen. With a path it
-// is saved as a bitmap file as save_screen_bmp does; with an empty path it goes to the
-// clipboard as a bitmap. False with the reason when there is no screen or the picture cannot
-// be stored.
-bool save_screen_image(uintptr_t window, const Area* area, const std::string& path,
-                       std::string* error);
 // True when the handle names a visible window.
 bool is_visible_window(uintptr_t window);
 // The window the user works in (0 when none).
@@ -41,6 +30,10 @@ Size screen_size();
 // Bits per pixel of the display (0 where there is no screen).
 int display_bits();
 
+// The average character width of the screen's default font, in pixels (0 where there is no
+// screen).
+int average_char_width();
+
 // The rows of the whole screen (screen_size) as the display holds them: 16 bits a pixel
 // (5-5-5), 24 or 32 (blue, green, red bytes; 32 for any other display depth), bottom-up rows
 // padded to 4 bytes, as a device-independent bitmap keeps them. False with the reason when
@@ -50,6 +43,26 @@ struct Rows {
   std::string bytes;
 };
 bool grab_screen(Rows* out, std::string* error);
+
+// The rows of an area of the screen (corners in order, right and bottom edges excluded) in
+// the form grab_screen gives. False with the reason when the area is empty or cannot be read.
+bool grab_area(const Area& area, Rows* out, std::string* error);
+
+// True when the window is a list view control (a "SysListView" class).
+bool is_listview(uintptr_t window);
+// The whole of a list view, rows that are scrolled out of sight included: the list is
+// scrolled page by page and each page is copied below the previous one; the width is the
+// columns' total width (up to 100 columns), limited to the window. The list is scrolled back
+// afterwards. Rows as grab_screen gives them; false with the reason when it cannot be read.
+bool grab_listview(uintptr_t window, Rows* out, std::string* error);
+
+// Has every window repaint itself now.
+void repaint_all();
+// The system's colour of button shadows (red in the low byte).
+uint32_t button_shadow_colour();
+// Puts a picture (rows as grab_screen gives them) on the clipboard as a bitmap. False with
+// the reason when the clipboard cannot be opened or refuses it.
+bool picture_to_clipboard(const Rows& rows, std::string* error);
 
 // The colour of one screen pixel (red in the low byte); false outside the screen or where the
 // screen cannot be read.

@@ -30,6 +30,16 @@ void close(Handle thread);
 // True when the calling thread is the given one.
 bool is_current(Handle thread);
 
+// A wake-up signal between threads. give() lets one take() through; a give() while nobody
+// waits is kept for the next take() (several count as one), so a wake-up that comes before the
+// wait is never lost. A signal lives for the rest of the process.
+using Signal = uintptr_t;
+inline constexpr uint32_t kForever = 0xFFFFFFFF;
+Signal create_signal();
+void give(Signal signal);
+// True when the signal was given; false when ms milliseconds passed first (kForever: no limit).
+bool take(Signal signal, uint32_t ms);
+
 // Process scheduling class, saved and restored as an opaque value. Elsewhere than on Windows
 // the class is not changed (an idle process could not get its priority back).
 inline constexpr uint32_t kIdlePriority = 0x40;

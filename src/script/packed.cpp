@@ -1,6 +1,9 @@
 // OS-independent: works on the bytes of files, never on loaded modules.
 #include "script/packed.h"
 
+#include <set>
+
+#include "platform/fs.h"
 #include "script/compress.h"
 #include "script/resources.h"
 
@@ -115,6 +118,114 @@ bool is_runner_executable(std::string_view image, std::string* reason) {
 std::string_view as_text(std::string_view bytes) {
   size_t end = bytes.find('\0');
   return end == std::string_view::npos ? bytes : bytes.substr(0, end);
+}
+
+// ---------------------------------------------------------------- package files
+
+namespace {
+
+constexpr size_t kTrailer = 16;   // count, section length, magic
+constexpr size_t kEntry = 12;     // number, offset, size
+constexpr uint64_t kMaxSection = 0xFFFFFFFFull;
+
+struct Entry {
+  uint32_t id, offset, size;
+};
+
+// The package section of a compiled file, found before its script block.
+struct Section {
+  uint64_t start = 0;       // file offset of the section
+  uint64_t data_bytes = 0;  // bytes of file data before the directory
+  std::vector<Entry> entries;
+};
+
+bool find_section(uint64_t file_size, const ReadAt& read_at, Section* section) {
+  std::string bytes;
+  if (file_size < 4 || !read_at(file_size - 4, 4, &bytes) || bytes.size() != 4) return false;
+  const uint64_t block = le32(bytes, 0);
+  if (block == 0 || block > file_size - 4) return false;
+  const uint64_t script_start = file_size - 4 - block;
+  if (script_start < kTrailer || !read_at(script_start - kTrailer, kTrailer, &bytes) || bytes.size() != kTrailer)
+    return false;
+  if (std::string_view(bytes).substr(8) != kPackageMagic) return false;
+  const uint64_t count = le32(bytes, 0), length = le32(bytes, 4);
+  if (length < kTrailer || length > script_start || count > (length - kTrailer) / kEntry) return false;
+  section->start = script_start - length;
+  section->data_bytes = length - kTrailer - count * kEntry;
+  if (count && !read_at(section->start + section->data_bytes, size_t(count * kEntry), &bytes)) return false;
+  if (bytes.size() != count * kEntry) return false;
+  section->entries.clear();
+  for (size_t i = 0; i < count; ++i) {
+    Entry e{le32(bytes, i * kEntry), le32(bytes, i * kEntry + 4), le32(bytes, i * kEntry + 8)};
+    if (uint64_t(e.offset) + e.size > section->data_bytes) return false;
+    section->entries.push_back(e);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool append_package_files(std::string_view runner, const std::vector<PackageFile>& files, std::string* out,
+                          std::string* reason) {
+  std::string section, directory;
+  std::set<int> seen;
+  for (const PackageFile& f : files) {
+    if (f.id < 1 || f.id > 0xFFFF) return *reason = "embedded file numbers run from 1 to 65535", false;
+    if (!seen.insert(f.id).second) return *reason = "embedded file " + std::to_string(f.id) + " is given twice", false;
+    if (section.size() + f.data.size() + kTrailer + kEntry * files.size() > kMaxSection)
+      return *reason = "the embedded files are too large (4 GB at most together)", false;
+    put_le32(directory, uint32_t(f.id));
+    put_le32(directory, uint32_t(section.size()));
+    put_le32(directory, uint32_t(f.data.size()));
+    section.append(f.data);
+  }
+  section.append(directory);
+  put_le32(section, uint32_t(files.size()));
+  put_le32(section, uint32_t(section.size() + 4 + kPackageMagic.size()));
+  section.append(kPackageMagic);
+  out->assign(runner);
+  out->append(section);
+  return true;
+}
+
+std::vector<int> package_file_ids(uint64_t file_size, const ReadAt& read_at) {
+  Section section;
+  std::vector<int> ids;
+  if (!find_section(file_size, read_at, &section)) return ids;
+  for (const Entry& e : section.entries) ids.push_back(int(e.id));
+  return ids;
+}
+
+bool find_package_file(uint64_t file_size, const ReadAt& read_at, int id, std::string* data) {
+  data->clear();
+  Section section;
+  if (id <= 0 || !find_section(file_size, read_at, &section)) return false;
+  for (const Entry& e : section.entries) {
+    if (e.id != uint32_t(id)) continue;
+    return read_at(section.start + e.offset, e.size, data) && data->size() == e.size;
+  }
+  return false;
+}
+
+bool read_package_file(const std::string& path, int id, std::string* data) {
+  namespace fs = platform::fs;
+  fs::File file = fs::open(path, fs::OpenMode::kRead);
+  if (file == fs::kNoFile) return false;
+  const int64_t size = fs::size_of(file);
+  ReadAt read_at = [file](uint64_t offset, size_t size, std::string* out) {
+    out->assign(size, '\0');
+    size_t got = 0;
+    if (!fs::seek(file, int64_t(offset), fs::From::kBegin)) return false;
+    while (got < size) {
+      size_t n = 0;
+      if (!fs::read(file, out->data() + got, size - got, &n) || n == 0) return false;
+      got += n;
+    }
+    return true;
+  };
+  const bool found = size > 0 && find_package_file(uint64_t(size), read_at, id, data);
+  fs::close(file);
+  return found;
 }
 
 }  // namespace packed

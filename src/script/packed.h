@@ -4,8 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace packed {
 
@@ -46,5 +48,31 @@ bool is_runner_executable(std::string_view image, std::string* reason);
 
 // The text as the script reader sees it: everything before the first zero byte.
 std::string_view as_text(std::string_view bytes);
+
+// Files a compiled script carries for its steps (embedded package files), numbered as the
+// steps' <embedded_ID_n> fields name them. They lie between the runner and the script block:
+// the files' bytes one after another, then one directory entry per file (number, offset from
+// the start of the section, size), then the number of files, the section's whole length and
+// the 8 bytes of kPackageMagic; all numbers 4-byte little-endian.
+inline constexpr std::string_view kPackageMagic = "ZKFILES1";
+struct PackageFile {
+  int id = 0;
+  std::string data;
+};
+// The runner followed by the package section of the files (append_block adds the script
+// after it). False (with the reason) when a number is not 1 to 65535, is given twice, or the
+// files are too large to carry.
+bool append_package_files(std::string_view runner, const std::vector<PackageFile>& files, std::string* out,
+                          std::string* reason);
+
+// Reads bytes of a compiled file: size bytes at offset into *out; false when it cannot.
+using ReadAt = std::function<bool(uint64_t offset, size_t size, std::string* out)>;
+// The numbers of the package files a compiled file of file_size bytes carries (empty when it
+// carries none), and the bytes of one of them. Every offset and length is checked against the
+// file.
+std::vector<int> package_file_ids(uint64_t file_size, const ReadAt& read_at);
+bool find_package_file(uint64_t file_size, const ReadAt& read_at, int id, std::string* data);
+// The same on a file on disk, read in place.
+bool read_package_file(const std::string& path, int id, std::string* data);
 
 }  // namespace packed

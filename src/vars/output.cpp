@@ -4,6 +4,8 @@
 #include <mutex>
 #include <string>
 
+#include "lib/pdf/pdf.h"
+#include "lib/sheet/sheet.h"
 #include "store/registry.h"
 #include "run/shell.h"
 #include "base/str.h"
@@ -18,6 +20,7 @@
 #include "vars/expand.h"
 #include "vars/output.h"
 #include "vars/store.h"
+#include "vars/writers.h"
 
 namespace vars {
 
@@ -170,15 +173,21 @@ int save_file(const Output& o) {
   return run::kSuccess;
 }
 
-// Workbooks and PDF documents get their writers later; until then the result is kept out of
-// them openly.
-int save_workbook(const Output&) {
-  log("    WARNING: Saving output to a workbook is not available yet");
+// The value as a worksheet table (cells cut at tabs or commas, rows at line ends).
+int save_workbook(const Output& o) {
+  std::string path = ExpandInto(o.target, o.document, o.index, kFilePath + 1);
+  std::string error;
+  if (!sheet::write_table(path, o.value, {}, workbook_hooks(), &error))
+    log("    ERROR saving " + str::num(int64_t(o.value.size())) + " byte(s) to workbook \"" + path + "\": " + error);
   return run::kSuccess;
 }
 
-int save_pdf(const Output&) {
-  log("    WARNING: Saving output to a PDF document is not available yet");
+// The value as a PDF document: Helvetica 14 point on a letter page with the usual margins.
+int save_pdf(const Output& o) {
+  std::string path = ExpandInto(o.target, o.document, o.index, kFilePath + 1);
+  std::string error;
+  if (!pdf::save_output(o.value, path, &error, pdf_producer()))
+    log("    ERROR saving " + str::num(int64_t(o.value.size())) + " byte(s) to PDF document \"" + path + "\": " + error);
   return run::kSuccess;
 }
 

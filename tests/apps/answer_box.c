@@ -18,11 +18,23 @@
  *   answer_box --key VK [HOLD_MS]
  *       Presses one virtual key (keybd_event) on the desktop, holds it HOLD_MS (default 20)
  *       and releases it.
+ *   answer_box --set-text HANDLE ID TEXT
+ *       Puts TEXT into control ID of window HANDLE (WM_SETTEXT), into its edit control when
+ *       it is a combo box.
+ *   answer_box --check HANDLE ID 0|1
+ *       Unticks or ticks check box ID of window HANDLE.
+ *   answer_box --pick HANDLE ID TEXT
+ *       Selects the item TEXT (any case; exactly, else the first that begins with it) in
+ *       list box or combo box ID of window HANDLE; in a list of several choices it is added
+ *       to the selection. Exit 1 when there is no such item.
+ *   answer_box --tray HANDLE ID
+ *       Exit 0 when the notification area holds icon ID of window HANDLE, else 1.
  * Numbers may be decimal or 0x hexadecimal.
  *
  * Fields are separated by tabs; in --list and --texts output a backslash, tab, CR and LF
  * inside a text are written as \\, \t, \r and \n. Handles are unsigned decimal numbers. */
 #include <windows.h>
+#include <shellapi.h>
 #include <ctype.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -293,12 +305,94 @@ static int press_key(const char* vk_text, const char* hold_text) {
   return 0;
 }
 
+struct EditSearch {
+  int id;
+  HWND found;
+};
+
+static BOOL CALLBACK match_edit(HWND window, LPARAM param) {
+  struct EditSearch* search = (struct EditSearch*)param;
+  char cls[64] = "";
+  if (GetDlgCtrlID(window) != search->id) return TRUE;
+  GetClassNameA(window, cls, sizeof cls);
+  if (_stricmp(cls, "Edit") != 0) return TRUE;
+  search->found = window;
+  return FALSE;
+}
+
+/* A combo box that can be typed in keeps its text in an edit control of the same id. */
+static int set_text(char** argv) {
+  HWND dialog = (HWND)number(argv[0]);
+  struct EditSearch search = {(int)number(argv[1]), NULL};
+  HWND item;
+  DWORD_PTR ignored;
+  EnumChildWindows(dialog, match_edit, (LPARAM)&search);
+  item = search.found ? search.found : GetDlgItem(dialog, search.id);
+  if (!item) return 1;
+  return SendMessageTimeoutA(item, WM_SETTEXT, 0, (LPARAM)argv[2], SMTO_ABORTIFHUNG, 5000, &ignored) ? 0 : 1;
+}
+
+static int check(char** argv) {
+  HWND item = GetDlgItem((HWND)number(argv[0]), (int)number(argv[1]));
+  DWORD_PTR ignored;
+  if (!item) return 1;
+  return SendMessageTimeoutA(item, BM_SETCHECK, atoi(argv[2]) ? BST_CHECKED : BST_UNCHECKED, 0, SMTO_ABORTIFHUNG,
+                             5000, &ignored) ? 0 : 1;
+}
+
+/* Sends and returns the result, -1 when the control did not answer. */
+static LRESULT ask(HWND item, UINT msg, WPARAM wparam, LPARAM lparam) {
+  DWORD_PTR result = 0;
+  if (!SendMessageTimeoutA(item, msg, wparam, lparam, SMTO_ABORTIFHUNG, 5000, &result)) return -1;
+  return (LRESULT)result;
+}
+
+static int pick(char** argv) {
+  HWND dialog = (HWND)number(argv[0]);
+  int id = (int)number(argv[1]);
+  HWND item = GetDlgItem(dialog, id);
+  char cls[64] = "";
+  LRESULT at;
+  if (!item) return 1;
+  GetClassNameA(item, cls, sizeof cls);
+  if (_stricmp(cls, "ComboBox") == 0) {
+    at = ask(item, CB_FINDSTRINGEXACT, (WPARAM)-1, (LPARAM)argv[2]);
+    if (at < 0) at = ask(item, CB_FINDSTRING, (WPARAM)-1, (LPARAM)argv[2]);
+    if (at < 0) return 1;
+    ask(item, CB_SETCURSEL, (WPARAM)at, 0);
+    PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE), (LPARAM)item);
+    return 0;
+  }
+  at = ask(item, LB_FINDSTRINGEXACT, (WPARAM)-1, (LPARAM)argv[2]);
+  if (at < 0) at = ask(item, LB_FINDSTRING, (WPARAM)-1, (LPARAM)argv[2]);
+  if (at < 0) return 1;
+  if (GetWindowLongA(item, GWL_STYLE) & (LBS_MULTIPLESEL | LBS_EXTENDEDSEL))
+    ask(item, LB_SETSEL, TRUE, at);
+  else
+    ask(item, LB_SETCURSEL, (WPARAM)at, 0);
+  PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, LBN_SELCHANGE), (LPARAM)item);
+  return 0;
+}
+
+/* Changing nothing about an icon succeeds only when the icon is there. */
+static int tray(char** argv) {
+  NOTIFYICONDATAA data;
+  memset(&data, 0, sizeof data);
+  data.cbSize = sizeof data;
+  data.hWnd = (HWND)number(argv[0]);
+  data.uID = (UINT)number(argv[1]);
+  return Shell_NotifyIconA(NIM_MODIFY, &data) ? 0 : 1;
+}
+
 static int usage(void) {
   fputs("usage: answer_box [--any-class] [--timeout SECONDS] TITLE BUTTON\n"
         "       answer_box --list\n"
         "       answer_box --texts HANDLE\n"
         "       answer_box --post|--send HANDLE MESSAGE WPARAM LPARAM\n"
-        "       answer_box --key VK [HOLD_MS]\n",
+        "       answer_box --key VK [HOLD_MS]\n"
+        "       answer_box --set-text|--pick HANDLE ID TEXT\n"
+        "       answer_box --check HANDLE ID 0|1\n"
+        "       answer_box --tray HANDLE ID\n",
         stderr);
   return 2;
 }
@@ -319,6 +413,10 @@ int main(int argc, char** argv) {
   }
   if (argc == 6 && (strcmp(argv[1], "--post") == 0 || strcmp(argv[1], "--send") == 0))
     return message(argv[1][2] == 'p', argv + 2);
+  if (argc == 5 && strcmp(argv[1], "--set-text") == 0) return set_text(argv + 2);
+  if (argc == 5 && strcmp(argv[1], "--check") == 0) return check(argv + 2);
+  if (argc == 5 && strcmp(argv[1], "--pick") == 0) return pick(argv + 2);
+  if (argc == 4 && strcmp(argv[1], "--tray") == 0) return tray(argv + 2);
   if ((argc == 3 || argc == 4) && strcmp(argv[1], "--key") == 0)
     return press_key(argv[2], argc == 4 ? argv[3] : NULL);
   for (; i < argc && strncmp(argv[i], "--", 2) == 0; ++i) {

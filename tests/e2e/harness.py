@@ -424,11 +424,13 @@ class Harness:
             raise HarnessError(f"no script file {path}")
         return path
 
-    def _pack(self, script_path, run_dir, native):
+    def _pack(self, script_path, run_dir, native, embed=None):
         zelkoc = self.build_native / "zelkoc"
         runner = self._runner(native)
         out = run_dir / ("Task" if native else "Task.exe")
-        packed = self.run([zelkoc, "pack", script_path, "-o", out, "--runner", runner])
+        embedded = [arg for number, path in (embed or {}).items()
+                    for arg in ("--embed", f"{number}={path}")]
+        packed = self.run([zelkoc, "pack", script_path, "-o", out, "--runner", runner, *embedded])
         if packed.returncode != 0 or not out.exists():
             raise HarnessError(f"zelkoc pack failed ({packed.returncode}): "
                                f"{(packed.stderr or packed.stdout).strip()[-500:]}")
@@ -436,7 +438,7 @@ class Harness:
         return out
 
     def zelko(self, script, *args, native=None, timeout=60, ini=None, env=None, packed=False,
-              wait=True):
+              embed=None, wait=True):
         """Runs the runner on a script in h.tmp/run and returns its Result (or, with
         wait=False, a Running whose .wait(timeout) gives the Result).
 
@@ -444,7 +446,8 @@ class Harness:
         The runner is copied into h.tmp/run first, so its log, its settings file (ini text,
         written beside it) and its single-instance mutex belong to this test; runs of one
         test share the folder, so the log grows (Result.new_log is this run's part). With
-        packed=True the script is packed into h.tmp/run/Task.exe, which runs without "-r"."""
+        packed=True the script is packed into h.tmp/run/Task.exe, which runs without "-r";
+        embed={number: path} packs those files with it as embedded package files."""
         native = self.native if native is None else native
         run_dir = self.tmp / "run"
         run_dir.mkdir(exist_ok=True)
@@ -452,7 +455,7 @@ class Harness:
         if packed:
             if script_path is None:
                 raise HarnessError("packed=True needs a script")
-            exe = self._pack(script_path, run_dir, native)
+            exe = self._pack(script_path, run_dir, native, embed)
             argv = list(args)
         else:
             exe = run_dir / self._runner(native).name

@@ -91,8 +91,9 @@ def test_file_destination_and_the_warnings(h):
     ), "-L", timeout=30)
     assert target.read_bytes() == b"saved in a file"
     assert f"    Saving 15 byte(s) to file [{path}]: \"saved in a file\"" in r.new_log
-    assert "    WARNING: Saving output to a workbook is not available yet" in r.new_log
-    assert "    WARNING: Saving output to a PDF document is not available yet" in r.new_log
+    # The workbook and PDF writers have their own tests (test_workbooks.py, test_pdf.py).
+    assert (r.dir / "book.xls").read_bytes()[:2] == b"\x09\x02"
+    assert (r.dir / "doc.pdf").read_bytes()[:8] == b"%PDF-1.3"
     assert '    WARNING: Invalid "Save Output" destination for [Step 4]' in r.new_log
 
 

@@ -8,6 +8,7 @@
 #include "engine/dispatch.h"
 #include "engine/step_loop.h"
 #include "platform/input.h"
+#include "platform/screen.h"
 #include "run/run.h"
 #include "script/catalogue.h"
 #include "vars_fixture.h"
@@ -15,29 +16,8 @@
 namespace {
 
 constexpr const char* kNotYet[] = {
-    // Waits
-    "Wait for Date/Time", "Wait for Keypress", "Wait for Typed Text", "Wait for Mouse",
-    "Wait for Window", "Wait for File", "Wait for Folder", "Wait for Pixel", "Wait for Image",
-    "Wait for Clipboard", "Wait for Screen Saver", "Wait for Idle", "Wait for Restart",
-    // Messages, prompts and popups
-    "Display Message", "Display Warning", "Ask Yes/No Question", "Input Value", "Screen Message",
-    "Status Popup", "Progress Bar Popup", "Balloon Popup", "Tray Icon", "Display Image",
-    "Login Prompt", "Select from List", "Select File", "Select Folder", "Select Drive",
-    "Select Date", "Custom Message", "Custom Dialog",
-    // Files and folders, PDF
-    "Read File", "Read File Line", "Write/Create File", "Get File Info", "Copy File",
-    "Move/Rename File", "Delete File", "Compare Files", "Search in File", "Find File",
-    "Change File Size", "Split File", "Create Folder", "Copy Folder", "Move/Rename Folder",
-    "Delete Folder", "Set Current Directory", "Set File Association", "Map Drive",
-    "Map Drive Prompt", "Create Shortcut", "Create Adobe PDF", "Count Files/Folders",
-    "Count File Lines",
-    // Workbooks
-    "Create Workbook", "Open Workbook", "Save Workbook", "Close Workbook", "Get Cell", "Set Cell",
-    "Select Cell", "Get Cell Format", "Set Cell Format",
-    // Databases, registry and INI data
+    // Databases
     "Execute SQL Query", "Get Columns", "Get Tables", "Get Data Sources", "Open Data Administrator",
-    "Read Registry", "Write Registry", "Copy Registry", "Delete Registry", "Read INI Data",
-    "Write INI Data", "Delete INI Data",
     // Serial port
     "Serial Port Send", "Serial Port Receive",
 };
@@ -49,16 +29,9 @@ struct Missing {
   const char* error;
   bool needs_desktop;  // without a desktop the step fails earlier, for that reason
 };
-constexpr std::string_view kScreen = "Searching the screen for pixels and images is not available yet";
 constexpr std::string_view kDatasets = "Datasets are not available yet: 'Execute SQL Query' is not built";
 const Missing kMissingParts[] = {
-    {"IF Pixel Equals", "", kScreen.data(), false},
-    {"IF Pixel is Visible", "", kScreen.data(), false},
-    {"IF Image is Visible", "", kScreen.data(), false},
     {"Start Dataset Loop", "", kDatasets.data(), false},
-    {"Move to Image", "", kScreen.data(), true},
-    {"Click on Image", "", kScreen.data(), true},
-    {"Use Window", "Image", kScreen.data(), true},
 };
 
 class NotYetTest : public VarsFixture {
@@ -103,6 +76,8 @@ TEST_F(NotYetTest, StepsThatNeedAPartNotBuiltFailNamingIt) {
 // A condition that cannot be tested is no false condition: the IF block is not skipped to its
 // ELSE, the failure mode stops the run with its box.
 TEST_F(NotYetTest, AnUntestableConditionGoesToTheFailureMode) {
+  // Every condition is built; a pixel cannot be read where there is no screen.
+  if (platform::screen::screen_size().width > 0) GTEST_SKIP() << "this system has a screen";
   step_of("IF Pixel Equals");
   step_of("ELSE");
   add("Comment", 16, "else branch");
@@ -113,7 +88,8 @@ TEST_F(NotYetTest, AnUntestableConditionGoesToTheFailureMode) {
   EXPECT_EQ(step(2).run_count, 0);
   EXPECT_EQ(step(4).run_count, 0);
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_NE(boxes[0].text.find(std::string(kScreen)), std::string::npos) << boxes[0].text;
+  EXPECT_NE(boxes[0].text.find("Reading the screen is not available on this platform"), std::string::npos)
+      << boxes[0].text;
 }
 
 }  // namespace

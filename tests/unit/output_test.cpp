@@ -2,7 +2,9 @@
 
 #include <string>
 
+#include "lib/sheet/sheet.h"
 #include "platform/clipboard.h"
+#include "platform/fs.h"
 #include "platform/environment.h"
 #include "vars/expand.h"
 #include "vars_fixture.h"
@@ -182,15 +184,31 @@ TEST_F(OutputFileTest, FailuresAndMissingNames) {
                          }));
 }
 
-TEST_F(OutputTest, WritersThatAreNotThereYetWarnAndGoOn) {
-  for (const char* kind : {"Excel", "PDF", "Adobe", "Nowhere"}) with_output("Set Variable", kind, "out");
-  for (int i = 0; i < 4; ++i) EXPECT_EQ(save("v", i), 1);
-  EXPECT_EQ(log_lines(), (std::vector<std::string>{
-                             "    WARNING: Saving output to a workbook is not available yet",
-                             "    WARNING: Saving output to a PDF document is not available yet",
-                             "    WARNING: Saving output to a PDF document is not available yet",
-                             "    WARNING: Invalid \"Save Output\" destination for [Step 4]",
-                         }));
+TEST_F(OutputFileTest, WorkbooksAndPdfDocumentsAreWrittenByTheirWriters) {
+  const std::string book = path_ + ".xls", document = path_ + ".pdf";
+  with_output("Set Variable", "Excel", book);
+  with_output("Set Variable", "Adobe PDF", document);
+  with_output("Set Variable", "Nowhere", "x");
+  EXPECT_EQ(save("name\tcount\r\nbolts\t12", 0), 1);
+  EXPECT_EQ(save("first line\r\nsecond line", 1), 1);
+  EXPECT_EQ(save("v", 2), 1);
+  sheet::CellValue cell;
+  std::string error, pdf;
+  ASSERT_TRUE(sheet::read_cell(book, 1, 2, 2, &cell, &error)) << error;
+  EXPECT_EQ(cell.number, 12);
+  ASSERT_TRUE(platform::fs::read_file(document, &pdf));
+  EXPECT_NE(pdf.find("/BaseFont /Helvetica"), std::string::npos);
+  EXPECT_NE(pdf.find("/F1 14 Tf\n72 738 Td"), std::string::npos);
+  EXPECT_NE(pdf.find("(second line) Tj"), std::string::npos);
+  EXPECT_EQ(log_lines(), (std::vector<std::string>{"    WARNING: Invalid \"Save Output\" destination for [Step 3]"}));
+  // A writer that fails says so in the log; the step goes on.
+  with_output("Set Variable", "Excel", book);
+  EXPECT_EQ(save("a\tbgcolor=nothing", 3), 1);
+  EXPECT_EQ(log_lines().back(), "    ERROR saving 17 byte(s) to workbook \"" + book +
+                                    "\": Cell B1: unknown colour \"nothing\" in \"bgcolor=\"");
+  ASSERT_TRUE(sheet::read_cell(book, 1, 2, 2, &cell, &error)) << "the older file is kept";
+  platform::fs::remove_file(book);
+  platform::fs::remove_file(document);
 }
 
 TEST_F(OutputTest, OutputPaneLinesGoToTheDebuggerOutput) {

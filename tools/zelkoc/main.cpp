@@ -26,20 +26,21 @@ constexpr int kError = 2;     // check: errors found; any command: could not do 
 constexpr std::string_view kUsage =
     "usage: zelkoc list [FAMILY]\n"
     "       zelkoc describe ACTION\n"
-    "       zelkoc pack SCRIPT -o OUTPUT.exe [--runner RUNNER.exe]\n"
+    "       zelkoc pack SCRIPT -o OUTPUT.exe [--runner RUNNER.exe] [--embed N=FILE ...]\n"
     "       zelkoc unpack COMPILED.exe -o SCRIPT\n"
-    "       zelkoc check [-v] SCRIPT|COMPILED.exe\n"
+    "       zelkoc check [-v] [--format=json] SCRIPT|COMPILED.exe\n"
     "\n"
     "list      every action by family (or of one family: its number, name or page name),\n"
     "          marking those whose work is not available yet\n"
     "describe  an action's entry of the reference: what it does, its fields, how it fails,\n"
     "          an example\n"
-    "pack    writes a copy of the runner that carries the script (default runner: zelko.exe\n"
-    "        beside zelkoc, else build/win32/zelko.exe)\n"
-    "unpack  writes the script that a compiled executable carries\n"
-    "check   loads the script as the runner does and reports unknown actions, empty action\n"
-    "        tags, the step count and every load message; -v lists each step.\n"
-    "        Exit code 0 when it loads cleanly, 1 when it loads with problems.\n"
+    "pack      writes a copy of the runner that carries the script (default runner: zelko.exe\n"
+    "          beside zelkoc, else build/win32/zelko.exe); --embed N=FILE carries FILE as the\n"
+    "          embedded package file number N that steps name with <embedded_ID_1>N</...>\n"
+    "unpack    writes the script that a compiled executable carries\n"
+    "check     loads the script as the runner does and reports each problem with its file,\n"
+    "          line and column; -v lists each step, --format=json prints the findings as JSON.\n"
+    "          Exit code 0 when it is clean, 1 with warnings only, 2 with errors.\n"
     "\n"
     "Errors (missing file, not a script, runner not a program, bad usage) exit with 2.\n";
 
@@ -62,6 +63,7 @@ struct Args {
   std::vector<std::string> files;
   std::string output;
   std::string runner;
+  std::vector<std::string> embeds;  // "N=FILE"
   bool verbose = false;
   bool json = false;
 };
@@ -75,6 +77,9 @@ bool parse(int argc, char** argv, Args* args, std::string* why) {
     if (a == "-o" || a == "--runner") {
       if (i + 1 >= argc) return *why = std::string(a) + " needs a file name", false;
       (a == "-o" ? args->output : args->runner) = argv[++i];
+    } else if (a == "--embed") {
+      if (i + 1 >= argc) return *why = "--embed needs N=FILE", false;
+      args->embeds.emplace_back(argv[++i]);
     } else if (a == "-v" || a == "--verbose") {
       args->verbose = true;
     } else if (a == "--format=json") {
@@ -127,6 +132,55 @@ bool carries_script(std::string_view image) {
   return packed::embedded_script(image, &text) && script::looks_like_script(packed::as_text(text));
 }
 
+// The files of --embed N=FILE, read.
+bool embedded_files(const Args& args, std::vector<packed::PackageFile>* files) {
+  for (const std::string& spec : args.embeds) {
+    size_t eq = spec.find('=');
+    std::string number = spec.substr(0, eq == std::string::npos ? 0 : eq);
+    if (eq == std::string::npos || number.empty() || number.find_first_not_of("0123456789") != std::string::npos ||
+        number.size() > 5) {
+      error("--embed " + spec + ": give N=FILE with N a number from 1 to 65535");
+      return false;
+    }
+    packed::PackageFile f;
+    f.id = std::stoi(number);
+    if (!read(spec.substr(eq + 1), &f.data)) return false;
+    files->push_back(std::move(f));
+  }
+  return true;
+}
+
+// The embedded file numbers the script's steps name.
+std::vector<int> referenced_files(const std::string& script_path) {
+  std::vector<int> ids;
+  auto previous = platform::dialog::set_message_hook(
+      [](std::string_view, std::string_view, platform::dialog::Icon, platform::dialog::Buttons) {
+        return int(platform::dialog::kIdOk);
+      });
+  if (script::open_document(script_path, 0)) {
+    for (int i = 0; i < script::document(0).step_count(); ++i)
+      for (int32_t id : script::step_at(0, i)->embedded)
+        if (id != 0) ids.push_back(id);
+  }
+  platform::dialog::set_message_hook(std::move(previous));
+  return ids;
+}
+
+// Says which numbers the steps name that are not carried, and which carried ones no step names.
+void report_embedded(const std::string& script_path, const std::vector<packed::PackageFile>& files) {
+  std::vector<int> named = referenced_files(script_path);
+  for (int id : named) {
+    bool carried = false;
+    for (const packed::PackageFile& f : files) carried = carried || f.id == id;
+    if (!carried) error("warning: a step names embedded file " + str::num(id) + ", which is not given with --embed");
+  }
+  for (const packed::PackageFile& f : files) {
+    bool used = false;
+    for (int id : named) used = used || id == f.id;
+    if (!used) error("warning: no step names embedded file " + str::num(f.id));
+  }
+}
+
 int pack(const Args& args) {
   if (args.output.empty()) return usage_error("pack needs -o OUTPUT.exe");
   const std::string& script_path = args.files[0];
@@ -148,13 +202,33 @@ int pack(const Args& args) {
   if (carries_script(runner))
     return error(runner_path + " already carries a script; use the plain runner");
 
+  std::vector<packed::PackageFile> files;
+  if (!embedded_files(args, &files)) return kError;
+  if (!files.empty()) {
+    report_embedded(script_path, files);
+    std::string with_files;
+    if (!packed::append_package_files(runner, files, &with_files, &why)) return error(why);
+    runner.swap(with_files);
+  }
   const std::string compiled = packed::append_block(runner, compress::compress(script));
   std::string back;
   if (!packed::embedded_script(compiled, &back) || back != script)
     return error("internal error: the packed script does not read back unchanged");
+  for (const packed::PackageFile& f : files) {
+    std::string carried;
+    auto read_at = [&compiled](uint64_t offset, size_t size, std::string* bytes) {
+      if (offset > compiled.size() || size > compiled.size() - offset) return false;
+      bytes->assign(compiled, size_t(offset), size);
+      return true;
+    };
+    if (!packed::find_package_file(compiled.size(), read_at, f.id, &carried) || carried != f.data)
+      return error("internal error: embedded file " + str::num(f.id) + " does not read back unchanged");
+  }
   if (!write(args.output, compiled)) return kError;
   out("packed " + script_path + " (" + str::unum(script.size()) + " bytes) with " + runner_path +
-      " into " + args.output + " (" + str::unum(compiled.size()) + " bytes)\n");
+      " into " + args.output + " (" + str::unum(compiled.size()) + " bytes");
+  if (!files.empty()) out(", " + str::num(int(files.size())) + " embedded files");
+  out(")\n");
   return kClean;
 }
 

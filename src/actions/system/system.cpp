@@ -20,6 +20,7 @@
 #include "platform/debug.h"
 #include "platform/input.h"
 #include "platform/power.h"
+#include "lib/search/capture.h"
 #include "platform/screen.h"
 #include "script/documents.h"
 #include "vars/coords.h"
@@ -304,19 +305,19 @@ int image_capture(const Call& call) {
   // Without a path the picture goes to the clipboard.
   std::string path;
   if (!str::icontains(s.output, "Clipboard")) path = call.expand(s.output_target);
-  uintptr_t window = 0;
-  platform::screen::Area area;
-  const platform::screen::Area* where = nullptr;
+  search::CaptureRequest capture;
+  capture.path = path;
+  search::Rect area;
   if (str::icontains(s.options, "Area")) {
     vars::Coordinates corner = vars::EvaluateCoordinates(s.value[0], call.slot, call.index);
     vars::Coordinates size = vars::EvaluateCoordinates(s.value[1], call.slot, call.index);
     area = {corner.x, corner.y, corner.x + size.x, corner.y + size.y};
-    where = &area;
+    capture.area = &area;
   } else if (str::icontains(s.options, "Window")) {
-    window = capture_window();
+    capture.window = capture_window();
   }
   std::string error;
-  if (!platform::screen::save_screen_image(window, where, path, &error)) return fail(error);
+  if (!search::save_screen_image(capture, &error)) return fail(error);
   return run::kSuccess;
 }
 

@@ -165,7 +165,8 @@ uintptr_t window_of_image(const Ctx& c, bool* unavailable) {
   screen::Search result = screen::search_screen_for_step(c, &found);
   *unavailable = result == screen::Search::kUnavailable;
   if (result != screen::Search::kFound) return 0;
-  return top_level_at({found.x + found.width / 2, found.y + found.height / 2});
+  // The window that shows the picture: the innermost one under its middle.
+  return child_at({found.x + found.width / 2, found.y + found.height / 2});
 }
 
 uintptr_t window_by_way(const Ctx& c, std::string_view text, uintptr_t parent, bool* unavailable) {

@@ -210,14 +210,19 @@ bool dib_to_pixels(std::string_view rows, int width, int height, int bits, Pixel
 }
 
 std::string pixels_to_dib(const Pixels& pixels, int bits) {
-  int bytes = bits == 24 ? 3 : 4;
-  size_t stride = dib_stride(pixels.width, bytes * 8);
+  if (bits != 16 && bits != 24) bits = 32;
+  size_t bytes = size_t(bits / 8);
+  size_t stride = dib_stride(pixels.width, bits);
   std::string rows(stride * size_t(pixels.height), '\0');
   for (int y = 0; y < pixels.height; ++y) {
     size_t at = size_t(pixels.height - 1 - y) * stride;
     for (int x = 0; x < pixels.width; ++x) {
       Colour c = pixels.at(x, y);
-      size_t p = at + size_t(x) * size_t(bytes);
+      size_t p = at + size_t(x) * bytes;
+      if (bits == 16) {
+        put16(rows, p, uint32_t(red(c) >> 3) << 10 | uint32_t(green(c) >> 3) << 5 | uint32_t(blue(c) >> 3));
+        continue;
+      }
       rows[p] = char(blue(c));
       rows[p + 1] = char(green(c));
       rows[p + 2] = char(red(c));

@@ -24,7 +24,8 @@ size_t dib_stride(int width, int bits);
 // none of these or the rows are fewer than the size says.
 bool dib_to_pixels(std::string_view rows, int width, int height, int bits, Pixels* out);
 
-// The colours as bottom-up rows of a 24- or 32-bit bitmap.
+// The colours as bottom-up rows of a 16-bit (5-5-5, each channel's top 5 bits), 24- or 32-bit
+// bitmap; any other depth is written as 32 bits.
 std::string pixels_to_dib(const Pixels& pixels, int bits);
 
 // A bitmap file as screen pictures are saved: the 14-byte file header ("BM", the total size

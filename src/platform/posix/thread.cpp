@@ -99,6 +99,38 @@ bool is_current(Handle h) {
   return s.id == std::this_thread::get_id();
 }
 
+namespace {
+struct Flag {
+  std::mutex lock;
+  std::condition_variable given;
+  bool up = false;
+};
+}  // namespace
+
+Signal create_signal() { return reinterpret_cast<Signal>(new Flag); }
+
+void give(Signal s) {
+  if (!s) return;
+  Flag& f = *reinterpret_cast<Flag*>(s);
+  std::lock_guard<std::mutex> hold(f.lock);
+  f.up = true;
+  f.given.notify_one();
+}
+
+bool take(Signal s, uint32_t ms) {
+  if (!s) return false;
+  Flag& f = *reinterpret_cast<Flag*>(s);
+  std::unique_lock<std::mutex> hold(f.lock);
+  auto up = [&] { return f.up; };
+  if (ms == kForever) {
+    f.given.wait(hold, up);
+  } else if (!f.given.wait_for(hold, std::chrono::milliseconds(ms), up)) {
+    return false;
+  }
+  f.up = false;
+  return true;
+}
+
 uint32_t process_priority() { return 0; }
 void set_process_priority(uint32_t) {}
 

@@ -5,7 +5,7 @@
 #include <olectl.h>
 
 #include <algorithm>
-#include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -13,51 +13,17 @@ namespace platform::screen {
 
 namespace {
 
-void put16(std::vector<unsigned char>& b, size_t at, uint32_t v) {
-  b[at] = uint8_t(v);
-  b[at + 1] = uint8_t(v >> 8);
-}
-void put32(std::vector<unsigned char>& b, size_t at, uint32_t v) {
-  put16(b, at, v & 0xFFFF);
-  put16(b, at + 2, v >> 16);
-}
-
-// Writes a bitmap file: the file header, the info header and the pixels as they are.
-bool write_bmp(const std::string& path, const BITMAPINFOHEADER& info, const std::vector<unsigned char>& pixels,
-               std::string* error) {
-  std::vector<unsigned char> head(54, 0);
-  head[0] = 'B';
-  head[1] = 'M';
-  put32(head, 2, uint32_t(54 + pixels.size()));
-  put32(head, 10, 54);
-  put32(head, 14, 40);
-  put32(head, 18, uint32_t(info.biWidth));
-  put32(head, 22, uint32_t(info.biHeight));
-  put16(head, 26, 1);
-  put16(head, 28, info.biBitCount);
-  put32(head, 34, uint32_t(pixels.size()));
-  DeleteFileA(path.c_str());
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) {
-    if (error) *error = "cannot create " + path;
+// The rows of a screen area at the given depth, bottom-up as a device-independent bitmap
+// keeps them.
+bool grab_rect(const RECT& area, WORD bits, Rows* out, std::string* error) {
+  int width = area.right - area.left, height = area.bottom - area.top;
+  if (width <= 0 || height <= 0) {
+    if (error) *error = "the area to copy is empty";
     return false;
   }
-  bool ok = std::fwrite(head.data(), 1, head.size(), f) == head.size() &&
-            std::fwrite(pixels.data(), 1, pixels.size(), f) == pixels.size();
-  ok = std::fclose(f) == 0 && ok;
-  if (!ok && error) *error = "cannot write " + path;
-  return ok;
-}
-
-// The pixels of a screen area at the given depth, bottom-up rows as the bitmap file keeps them;
-// the header describes them.
-bool grab_area(const RECT& area, WORD bits, BITMAPINFOHEADER* header, std::vector<unsigned char>* pixels,
-               std::string* error) {
-  int width = area.right - area.left, height = area.bottom - area.top;
   HDC screen = GetDC(nullptr);
-  if (!screen || width <= 0 || height <= 0) {
+  if (!screen) {
     if (error) *error = "the screen cannot be read";
-    if (screen) ReleaseDC(nullptr, screen);
     return false;
   }
   HDC memory = CreateCompatibleDC(screen);
@@ -65,21 +31,23 @@ bool grab_area(const RECT& area, WORD bits, BITMAPINFOHEADER* header, std::vecto
   HGDIOBJ old = SelectObject(memory, bitmap);
   bool copied = BitBlt(memory, 0, 0, width, height, screen, area.left, area.top, SRCCOPY | CAPTUREBLT);
   SelectObject(memory, old);
-  *header = BITMAPINFOHEADER{};
-  header->biSize = sizeof(BITMAPINFOHEADER);
-  header->biWidth = width;
-  header->biHeight = height;
-  header->biPlanes = 1;
-  header->biBitCount = bits;
-  header->biCompression = BI_RGB;
+  BITMAPINFOHEADER header = {};
+  header.biSize = sizeof header;
+  header.biWidth = width;
+  header.biHeight = height;
+  header.biPlanes = 1;
+  header.biBitCount = bits;
+  header.biCompression = BI_RGB;
   size_t stride = ((size_t(width) * bits + 31) / 32) * 4;
-  header->biSizeImage = DWORD(stride * size_t(height));
-  pixels->assign(header->biSizeImage, 0);
-  bool fetched = copied && GetDIBits(memory, bitmap, 0, UINT(height), pixels->data(),
-                                     reinterpret_cast<BITMAPINFO*>(header), DIB_RGB_COLORS) != 0;
+  out->bytes.assign(stride * size_t(height), '\0');
+  bool fetched = copied && GetDIBits(memory, bitmap, 0, UINT(height), out->bytes.data(),
+                                     reinterpret_cast<BITMAPINFO*>(&header), DIB_RGB_COLORS) != 0;
   DeleteObject(bitmap);
   DeleteDC(memory);
   ReleaseDC(nullptr, screen);
+  out->width = width;
+  out->height = height;
+  out->bits = bits;
   if (!fetched && error) *error = "the screen could not be copied";
   return fetched;
 }
@@ -92,65 +60,146 @@ int screen_depth() {
   return depth;
 }
 
-// The screen's pixels at the display's depth (24 or 32 bits), bottom-up rows as the
-// bitmap file keeps them; the header describes them.
-bool grab(BITMAPINFOHEADER* header, std::vector<unsigned char>* pixels, std::string* error) {
-  RECT all = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-  return grab_area(all, WORD(screen_depth() == 24 ? 24 : 32), header, pixels, error);
+// The depth copies are made at: the display's own when it is 16 or 24 bits, else 32.
+WORD copy_depth() {
+  int depth = screen_depth();
+  return WORD(depth == 16 || depth == 24 ? depth : 32);
+}
+
+// ---- list views, read with messages only (the list may belong to another process)
+
+constexpr UINT kGetItemCount = 0x1004, kEnsureVisible = 0x1013, kScroll = 0x1014, kGetColumnWidth = 0x101D;
+constexpr UINT kGetTopIndex = 0x1027, kGetCountPerPage = 0x1028;
+constexpr int kMaxColumns = 100;
+constexpr DWORD kScrollSettleMs = 60;
+
+LRESULT ask(HWND list, UINT message, WPARAM w = 0, LPARAM l = 0) {
+  DWORD_PTR answer = 0;
+  if (!SendMessageTimeoutA(list, message, w, l, SMTO_ABORTIFHUNG, 2000, &answer)) return 0;
+  return LRESULT(answer);
+}
+
+// The header control of a report view, when it shows.
+int header_height(HWND list) {
+  HWND header = FindWindowExA(list, nullptr, "SysHeader32", nullptr);
+  RECT r;
+  if (!header || !IsWindowVisible(header) || !GetWindowRect(header, &r)) return 0;
+  return int(r.bottom - r.top);
+}
+
+int columns_width(HWND list) {
+  int total = 0;
+  for (int c = 0; c < kMaxColumns; ++c) {
+    int w = int(ask(list, kGetColumnWidth, WPARAM(c)));
+    if (w <= 0) break;
+    total += w;
+  }
+  return total;
+}
+
+// Rows of `part` (top-down picture rows from..to of a copy) appended below `whole`.
+void append_rows(Rows* whole, const Rows& part, int from, int to) {
+  size_t stride = ((size_t(part.width) * part.bits + 31) / 32) * 4;
+  // Bottom-up storage: picture row y is stored at (height - 1 - y).
+  std::string added;
+  for (int y = to - 1; y >= from; --y) added.append(part.bytes, size_t(part.height - 1 - y) * stride, stride);
+  whole->bytes.insert(0, added);
+  whole->height += to - from;
 }
 
 }  // namespace
 
-bool save_screen_bmp(const std::string& path, std::string* error) {
-  BITMAPINFOHEADER info;
-  std::vector<unsigned char> pixels;
-  if (!grab(&info, &pixels, error)) return false;
-  return write_bmp(path, info, pixels, error);
+bool grab_area(const Area& area, Rows* out, std::string* error) {
+  RECT r = {std::min(area.left, area.right), std::min(area.top, area.bottom), std::max(area.left, area.right),
+            std::max(area.top, area.bottom)};
+  return grab_rect(r, copy_depth(), out, error);
 }
 
-}  // namespace platform::screen
+bool is_listview(uintptr_t window) {
+  char name[64] = "";
+  if (!window || !GetClassNameA(reinterpret_cast<HWND>(window), name, sizeof name)) return false;
+  CharUpperA(name);
+  return std::strstr(name, "SYSLISTVIEW") != nullptr;
+}
 
-namespace platform::screen {
-
-namespace {
-
-// The rectangle to capture, in screen coordinates.
-RECT capture_rect(uintptr_t window, const Area* area) {
-  RECT r = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-  if (window) {
-    RECT w;
-    if (GetWindowRect(reinterpret_cast<HWND>(window), &w)) r = w;
-    return r;
+bool grab_listview(uintptr_t window, Rows* out, std::string* error) {
+  HWND list = reinterpret_cast<HWND>(window);
+  RECT frame, client;
+  if (!IsWindow(list) || !GetWindowRect(list, &frame) || !GetClientRect(list, &client)) {
+    if (error) *error = "the list cannot be read";
+    return false;
   }
-  if (!area) return r;
-  RECT a = {std::min(area->left, area->right), std::min(area->top, area->bottom),
-            std::max(area->left, area->right), std::max(area->top, area->bottom)};
-  if (a.right - a.left > 1 && a.bottom - a.top > 1) r = a;
-  return r;
+  POINT origin = {0, 0};
+  ClientToScreen(list, &origin);
+  int width = int(frame.right - frame.left);
+  int columns = columns_width(list);
+  // The frame's left border and the columns; never wider than the window.
+  if (columns > 0) width = std::min(width, int(origin.x - frame.left) + columns);
+  int count = int(ask(list, kGetItemCount)), per_page = int(ask(list, kGetCountPerPage));
+  int header = header_height(list);
+  int rows_top = int(origin.y) + header;  // screen line of the first item row
+  int row_height = per_page > 0 ? (int(client.bottom) - header) / per_page : 0;
+  RECT whole = {frame.left, frame.top, frame.left + width, frame.bottom};
+  WORD bits = copy_depth();
+  if (count <= per_page || per_page <= 0 || row_height <= 0) return grab_rect(whole, bits, out, error);
+
+  int top_index = int(ask(list, kGetTopIndex));
+  ask(list, kEnsureVisible, 0, FALSE);
+  UpdateWindow(list);
+  Sleep(kScrollSettleMs);
+  // First page: the frame down to the last whole row.
+  RECT first = {frame.left, frame.top, frame.left + width, rows_top + per_page * row_height};
+  if (!grab_rect(first, bits, out, error)) return false;
+  int shown = per_page;
+  while (shown < count) {
+    int rows = std::min(per_page, count - shown);
+    ask(list, kScroll, 0, LPARAM(rows * row_height));
+    UpdateWindow(list);
+    Sleep(kScrollSettleMs);
+    // The new rows are the last `rows` whole rows of the visible page.
+    RECT page = {frame.left, rows_top, frame.left + width, rows_top + per_page * row_height};
+    Rows copy;
+    if (!grab_rect(page, bits, &copy, error)) return false;
+    append_rows(out, copy, (per_page - rows) * row_height, per_page * row_height);
+    shown += rows;
+  }
+  // The frame below the rows (its border, a scroll bar).
+  RECT bottom = {frame.left, rows_top + per_page * row_height, frame.left + width, frame.bottom};
+  Rows rest;
+  if (bottom.bottom > bottom.top && grab_rect(bottom, bits, &rest, nullptr)) append_rows(out, rest, 0, rest.height);
+  ask(list, kEnsureVisible, WPARAM(count - 1), FALSE);
+  ask(list, kEnsureVisible, WPARAM(std::max(top_index, 0)), FALSE);
+  return true;
 }
 
-// A screen-compatible bitmap holding the rectangle's pixels; nullptr when it cannot be made.
-HBITMAP copy_rect(const RECT& r) {
-  int width = r.right - r.left, height = r.bottom - r.top;
-  if (width <= 0 || height <= 0) return nullptr;
+void repaint_all() {
+  InvalidateRect(nullptr, nullptr, TRUE);
+  RedrawWindow(GetDesktopWindow(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+}
+
+uint32_t button_shadow_colour() { return uint32_t(GetSysColor(COLOR_BTNSHADOW)) & 0xFFFFFF; }
+
+bool picture_to_clipboard(const Rows& rows, std::string* error) {
+  BITMAPINFOHEADER header = {};
+  header.biSize = sizeof header;
+  header.biWidth = rows.width;
+  header.biHeight = rows.height;
+  header.biPlanes = 1;
+  header.biBitCount = WORD(rows.bits);
+  header.biCompression = BI_RGB;
   HDC screen = GetDC(nullptr);
-  if (!screen) return nullptr;
-  HDC memory = CreateCompatibleDC(screen);
-  HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
-  HGDIOBJ old = SelectObject(memory, bitmap);
-  bool copied = BitBlt(memory, 0, 0, width, height, screen, r.left, r.top, SRCCOPY | CAPTUREBLT);
-  SelectObject(memory, old);
-  DeleteDC(memory);
-  ReleaseDC(nullptr, screen);
-  if (copied) return bitmap;
-  DeleteObject(bitmap);
-  return nullptr;
-}
-
-bool bitmap_to_clipboard(HBITMAP bitmap, std::string* error) {
+  HBITMAP bitmap = screen ? CreateDIBitmap(screen, &header, CBM_INIT, rows.bytes.data(),
+                                           reinterpret_cast<const BITMAPINFO*>(&header), DIB_RGB_COLORS)
+                          : nullptr;
+  if (screen) ReleaseDC(nullptr, screen);
+  if (!bitmap) {
+    if (error) *error = "The picture could not be made";
+    return false;
+  }
   bool opened = false;
   for (int i = 0; i < 10 && !(opened = OpenClipboard(nullptr)); ++i) Sleep(20);
   if (!opened) {
+    DeleteObject(bitmap);
     if (error) *error = "Unable to open the clipboard";
     return false;
   }
@@ -161,46 +210,6 @@ bool bitmap_to_clipboard(HBITMAP bitmap, std::string* error) {
   if (!stored) DeleteObject(bitmap);
   if (!stored && error) *error = "The picture could not be put on the clipboard";
   return stored;
-}
-
-bool bitmap_to_file(HBITMAP bitmap, const std::string& path, std::string* error) {
-  BITMAP shape;
-  GetObject(bitmap, sizeof shape, &shape);
-  HDC screen = GetDC(nullptr);
-  int depth = GetDeviceCaps(screen, BITSPIXEL) * GetDeviceCaps(screen, PLANES);
-  BITMAPINFOHEADER info = {};
-  info.biSize = sizeof info;
-  info.biWidth = shape.bmWidth;
-  info.biHeight = shape.bmHeight;
-  info.biPlanes = 1;
-  info.biBitCount = WORD(depth == 24 ? 24 : 32);
-  info.biCompression = BI_RGB;
-  size_t stride = ((size_t(info.biWidth) * info.biBitCount + 31) / 32) * 4;
-  info.biSizeImage = DWORD(stride * size_t(info.biHeight));
-  std::vector<unsigned char> pixels(info.biSizeImage, 0);
-  bool fetched = GetDIBits(screen, bitmap, 0, UINT(info.biHeight), pixels.data(),
-                           reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS) != 0;
-  ReleaseDC(nullptr, screen);
-  if (!fetched) {
-    if (error) *error = "the screen could not be copied";
-    return false;
-  }
-  return write_bmp(path, info, pixels, error);
-}
-
-}  // namespace
-
-bool save_screen_image(uintptr_t window, const Area* area, const std::string& path,
-                       std::string* error) {
-  HBITMAP bitmap = copy_rect(capture_rect(window, area));
-  if (!bitmap) {
-    if (error) *error = "the screen could not be copied";
-    return false;
-  }
-  if (path.empty()) return bitmap_to_clipboard(bitmap, error);
-  bool saved = bitmap_to_file(bitmap, path, error);
-  DeleteObject(bitmap);
-  return saved;
 }
 
 bool is_visible_window(uintptr_t window) {
@@ -340,16 +349,7 @@ int display_bits() { return screen_depth(); }
 bool grab_screen(Rows* out, std::string* error) {
   Size size = screen_size();
   RECT all = {0, 0, size.width, size.height};
-  int depth = screen_depth();
-  WORD bits = WORD(depth == 16 || depth == 24 ? depth : 32);
-  BITMAPINFOHEADER info;
-  std::vector<unsigned char> pixels;
-  if (!grab_area(all, bits, &info, &pixels, error)) return false;
-  out->width = size.width;
-  out->height = size.height;
-  out->bits = bits;
-  out->bytes.assign(reinterpret_cast<const char*>(pixels.data()), pixels.size());
-  return true;
+  return grab_rect(all, copy_depth(), out, error);
 }
 
 bool read_pixel(int x, int y, uint32_t* colour) {

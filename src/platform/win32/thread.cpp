@@ -53,6 +53,12 @@ void close(Handle h) {
 
 bool is_current(Handle h) { return h && GetThreadId(handle(h)) == GetCurrentThreadId(); }
 
+Signal create_signal() { return reinterpret_cast<Signal>(CreateEventA(nullptr, FALSE, FALSE, nullptr)); }
+void give(Signal s) {
+  if (s) SetEvent(handle(s));
+}
+bool take(Signal s, uint32_t ms) { return s && WaitForSingleObject(handle(s), ms) == WAIT_OBJECT_0; }
+
 uint32_t process_priority() { return GetPriorityClass(GetCurrentProcess()); }
 
 void set_process_priority(uint32_t priority) {

@@ -1,0 +1,86 @@
+// Embedded package files: the bytes come from a raw-data resource of the running program with
+// the step's number, or from the package section that "zelkoc pack" appends to a compiled
+// script; they are written to a temporary file for the step's work and deleted after it.
+#include "files/files.h"
+
+#include <map>
+#include <mutex>
+
+#include "base/str.h"
+#include "files/paths.h"
+#include "platform/fs.h"
+#include "run/log.h"
+#include "script/documents.h"
+#include "script/packed.h"
+#include "script/resources.h"
+
+namespace files {
+
+namespace {
+
+constexpr int kEmbeddedSlots = 8;
+
+std::mutex g_mutex;
+std::map<std::string, std::string> g_extracted;  // temporary copy -> the name it stood for
+thread_local std::string t_error;
+
+// "_ZK" + the system's unique part + ".TMP_" + the original name and extension.
+std::string temporary_name(std::string_view original) {
+  std::string name = platform::fs::new_temp_file("_ZK");
+  if (name.empty()) return {};
+  platform::fs::remove_file(name);
+  size_t dot = name.rfind('.');
+  if (dot != std::string::npos && dot > name.find_last_of("\\/") + 1) name.resize(dot);
+  return name + ".TMP_" + path_parts(original, kBase | kExtension);
+}
+
+bool embedded_bytes(int id, std::string* data) {
+  if (resources::read_resource("", id, data)) return true;
+  return packed::read_package_file(platform::fs::executable_path(), id, data);
+}
+
+}  // namespace
+
+std::string embedded_error() { return t_error; }
+
+bool embedded_file(int document, int index, std::string* path, Embedded mode, int embedded_slot) {
+  if (embedded_slot < 0 || embedded_slot >= kEmbeddedSlots) return true;
+  const script::Step* step = script::step_at(document, index);
+  if (!step || step->embedded[embedded_slot] == 0) return true;
+  if (mode == Embedded::kCleanUp) {
+    platform::fs::remove_file(*path);
+    std::lock_guard<std::mutex> lock(g_mutex);
+    auto it = g_extracted.find(*path);
+    if (it != g_extracted.end()) {
+      *path = it->second;
+      g_extracted.erase(it);
+    }
+    return true;
+  }
+  const int id = step->embedded[embedded_slot];
+  const std::string program = platform::fs::executable_path();
+  std::string temporary = temporary_name(*path), data, why;
+  bool ok = !temporary.empty();
+  if (!ok) {
+    why = "no temporary file could be made: " + platform::fs::last_error_text();
+  } else if (!embedded_bytes(id, &data)) {
+    ok = false;
+    why = "the program carries no embedded file " + str::num(id);
+  } else if (!platform::fs::write_file(temporary, data, &why)) {
+    ok = false;
+    platform::fs::remove_file(temporary);
+  }
+  if (run::log_level() >= 2)
+    run::log_line(str::cat({"    ", ok ? "Extracted" : "FAILURE extracting", " embedded package file from '", program,
+                            "' [", str::num(id), "] --> '", temporary, "'"}));
+  if (!ok) {
+    t_error = str::cat({"Unable to extract embedded package file [", str::num(id), "]: ", why});
+    return false;
+  }
+  std::lock_guard<std::mutex> lock(g_mutex);
+  g_extracted[temporary] = *path;
+  *path = std::move(temporary);
+  return true;
+}
+
+}  // namespace files
