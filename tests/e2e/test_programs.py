@@ -6,6 +6,7 @@ Programs that tests start and end by name are copies of tests/apps/exit_with und
 their own, so that no other program on the machine is ever touched."""
 
 import os
+import re
 import shutil
 import time
 from pathlib import Path
@@ -176,7 +177,9 @@ def test_notepad_started_found_counted_and_ended(h):
         h.step("Kill Process", text="NOTEPAD.EXE"),
     )
     assert "notepad runs" in written(r.log), r.log
-    assert "    Found existing program already running - Activating [notepad.exe]" in r.log
+    # The program is named as the file search order found it.
+    assert re.search(r"    Found existing program already running - Activating \[([^\]]*\\)?notepad\.exe\]",
+                     r.log, re.I), r.log
     seen = variable(h, "seen").split(";")
     assert sum(1 for item in seen if item.lower().startswith("notepad.exe,")) == 1, seen
     assert any(item.lower().startswith("zelko.exe,") for item in seen), seen

@@ -288,9 +288,18 @@ bool kill_process(uint32_t id, std::string* error) {
     if (error) *error = std::strerror(ESRCH);
     return false;
   }
-  if (kill(pid_t(id), SIGKILL) == 0) return true;
-  if (error) *error = std::strerror(errno);
-  return false;
+  if (kill(pid_t(id), SIGKILL) != 0) {
+    if (error) *error = std::strerror(errno);
+    return false;
+  }
+  // The signal ends the process a moment later: wait (briefly) until it has ended, so that a
+  // query right after the kill no longer finds it.
+  for (int i = 0; i < 200; ++i) {
+    Stat stat;
+    if (!read_stat(id, &stat) || stat.state == 'Z' || stat.state == 'X') break;
+    usleep(5000);
+  }
+  return true;
 }
 
 uint32_t current_process_id() { return uint32_t(getpid()); }

@@ -196,13 +196,16 @@ bool list_processes(ListMethod method, std::vector<ProcessEntry>* out, std::stri
 
 bool kill_process(uint32_t id, std::string* error) {
   enable_debug_privilege();
-  HANDLE process = OpenProcess(PROCESS_TERMINATE, FALSE, DWORD(id));
+  HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, DWORD(id));
+  if (!process) process = OpenProcess(PROCESS_TERMINATE, FALSE, DWORD(id));
   if (!process) {
     if (error) *error = last_error_text();
     return false;
   }
   const BOOL done = TerminateProcess(process, 0);
   if (!done && error) *error = last_error_text();
+  // Ending takes a moment: a query right after the kill should no longer find the process.
+  if (done) WaitForSingleObject(process, 1000);
   CloseHandle(process);
   return done != FALSE;
 }
