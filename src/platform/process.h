@@ -42,9 +42,9 @@ bool commands_need_interpreter();
 // standard handles are not this program's. False with the system's reason when it could not
 // be started.
 bool create_process(const StartRequest& request, Child* child, std::string* error);
-// Waits until the started program waits for input, at most timeout_ms; negative: without a
-// limit. Returns at once where programs do not say so (they are taken as ready).
-void wait_until_idle(const Child& child, int32_t timeout_ms);
+// Waits until the started program waits for input, at most timeout_ms. False when the time
+// passed first; true when it is ready, has ended, or (where programs do not say so) at once.
+bool wait_until_idle(const Child& child, uint32_t timeout_ms);
 // True when the started program has ended, with its exit code.
 bool has_ended(const Child& child, uint32_t* exit_code);
 // Ends the started program at once (elsewhere its whole process group); true when it is gone

@@ -5,6 +5,7 @@
 #include "actions/programs/launcher.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <mutex>
 
 #include "base/str.h"
@@ -127,8 +128,19 @@ bool start_another_way(const LaunchRequest& r, bool hidden, proc::Child* child) 
   return false;
 }
 
+// Waits until the program is ready for input: without a limit when the launch waits without
+// one, else at least 5 seconds. The wait is made in short steps, so that a program that never
+// says it is ready, and is ended by a stopped run's clean-up meanwhile, does not hold the run.
+void wait_for_idle(const proc::Child& child, int32_t wait_ms) {
+  const uint32_t limit = wait_ms < 0 ? UINT32_MAX : std::max<uint32_t>(kIdleWaitMs, uint32_t(wait_ms));
+  const uint32_t started = platform::clock::tick_count();
+  while (!proc::wait_until_idle(child, kPollMs)) {
+    if (proc::has_ended(child, nullptr) || engine::run_disowned()) return;
+    if (platform::clock::tick_count() - started >= limit) return;
+  }
+}
+
 int32_t wait_for_end(const proc::Child& child, int32_t wait_ms) {
-  set_running_child(child);
   const uint32_t started = platform::clock::tick_count();
   int32_t result = kStillRunning;
   for (;;) {
@@ -142,7 +154,6 @@ int32_t wait_for_end(const proc::Child& child, int32_t wait_ms) {
     if (engine::run_disowned() && !proc::has_ended(child, nullptr)) break;
     platform::clock::sleep_ms(kPollMs);
   }
-  set_running_child({});
   return result;
 }
 
@@ -212,13 +223,17 @@ int32_t launch(const LaunchRequest& r) {
     return kNotStarted;
   }
 
-  proc::wait_until_idle(child, r.wait_ms < 0 ? -1 : int32_t(std::max<uint32_t>(kIdleWaitMs, uint32_t(r.wait_ms))));
+  // A program waited for is the run's from its start: a run stopped while it is getting ready
+  // ends it too.
+  if (r.wait_ms != 0) set_running_child(child);
+  wait_for_idle(child, r.wait_ms);
   if (hidden) {
     platform::clock::sleep_ms(kHideDelayMs);
     proc::hide_first_window(child.id);
   }
   int32_t result = 1;
   if (r.wait_ms != 0) result = wait_for_end(child, r.wait_ms);
+  set_running_child({});
   proc::release(&child);
   return result;
 }

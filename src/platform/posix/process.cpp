@@ -206,7 +206,7 @@ bool create_process(const StartRequest& request, Child* child, std::string* erro
   return true;
 }
 
-void wait_until_idle(const Child&, int32_t) {}
+bool wait_until_idle(const Child&, uint32_t) { return true; }
 
 bool has_ended(const Child& child, uint32_t* exit_code) {
   if (!child.handle) return true;

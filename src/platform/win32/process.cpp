@@ -139,9 +139,9 @@ bool create_process(const StartRequest& request, Child* child, std::string* erro
   return true;
 }
 
-void wait_until_idle(const Child& child, int32_t timeout_ms) {
-  if (!child.handle) return;
-  WaitForInputIdle(handle_of(child), timeout_ms < 0 ? INFINITE : DWORD(timeout_ms));
+bool wait_until_idle(const Child& child, uint32_t timeout_ms) {
+  if (!child.handle) return true;
+  return WaitForInputIdle(handle_of(child), DWORD(timeout_ms)) != WAIT_TIMEOUT;
 }
 
 bool has_ended(const Child& child, uint32_t* exit_code) {
