@@ -14,6 +14,7 @@ PACKAGES=(
   wine wine32:i386 wine64 xvfb x11-utils
   googletest libgtest-dev libbenchmark-dev
   libsqlite3-dev sqlite3 zlib1g-dev libpugixml-dev libmuparser-dev
+  liblmdb-dev lmdb-utils python3-lmdb
   python3 hyperfine socat libxml2-utils
   qpdf poppler-utils
   unixodbc libsqliteodbc libsqliteodbc:i386

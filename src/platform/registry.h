@@ -6,6 +6,7 @@
 // single backslashes. Value names are taken as they stand ("" is the key's default value).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -33,11 +34,29 @@ Key open_key(Key base, std::string_view path, Access access);
 Key create_key(Key base, std::string_view path);
 void close_key(Key key);
 
+// A key's version: a number that moves with every change of the key's values (added, changed,
+// deleted) or subkeys (added, deleted), whoever makes it (this process, another instance,
+// another program); 0 once the key is deleted, never 0 for a key that exists. Natively it
+// counts the changes; on Windows it is the key's last write time.
+uint64_t key_version(Key key);
+// The key's versions just before and just after one change made here; 0 when not known. On
+// Windows another program's change that falls between the two readings and the change itself
+// cannot be told from this one.
+struct Versions {
+  uint64_t before = 0, after = 0;
+};
+// How long a key's version read by a cache may be trusted without reading it again, in
+// milliseconds: on Windows each reading is a round trip to the registry, natively a read of
+// the mapped file.
+uint32_t version_check_interval();
+
 // Type and bytes of a value; false when the value does not exist or cannot be read.
 bool query_value(Key key, std::string_view name, uint32_t* type, std::string* data);
-// False when the store refuses the value (too large, no access, ...).
-bool set_value(Key key, std::string_view name, uint32_t type, std::string_view data);
-bool delete_value(Key key, std::string_view name);
+// False when the store refuses the value (too large, no access, ...). *versions (when given)
+// receives the key's versions around the change.
+bool set_value(Key key, std::string_view name, uint32_t type, std::string_view data,
+               Versions* versions = nullptr);
+bool delete_value(Key key, std::string_view name, Versions* versions = nullptr);
 // Deletes the key at path below base; fails while the key still has subkeys.
 bool delete_key(Key base, std::string_view path);
 
@@ -52,8 +71,8 @@ bool key_counts(Key key, uint32_t* subkeys, uint32_t* values);
 bool value_names(Key key, std::vector<std::string>* names);
 
 // A change watch on one key: tells whether the key's values or subkeys may have changed since
-// the watch was set, through this process or any other. It may report a change that did not
-// happen (the native store watches the whole store at once), never the reverse. 0 is no watch.
+// the watch was set, through this process or any other. It may report a change that did not happen,
+// never the reverse. 0 is no watch.
 using Watch = uintptr_t;
 // Sets a watch on the key at path below base; 0 when the key cannot be watched (on Windows:
 // when it does not exist).
@@ -74,8 +93,17 @@ std::vector<std::string> find_files(const std::string& folder, std::string_view 
 enum class Fault { kNone, kOpen, kQuery, kSet };
 void inject_fault(Fault fault);
 
+// A zero-filled area of memory shared by every process of the program that uses the same
+// store (natively a file beside it, on Windows a named section of the session), for the
+// program's own bookkeeping; the same address for the life of the store. Null when it cannot
+// be had.
+void* shared_area(size_t size);
+
 // Closes the native store so that the next call opens it again, taking its location afresh
 // (tests point ZELKO_REGISTRY at a scratch file). Nothing to do on Windows.
 void close_store();
+// Moves each time the store is closed, so that keys held open elsewhere can tell that they
+// belong to a store that is gone. Always 0 on Windows.
+uint32_t store_generation();
 
 }  // namespace platform::registry

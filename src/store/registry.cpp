@@ -6,6 +6,7 @@
 #include <set>
 #include <vector>
 
+#include "store/changes.h"
 #include "store/settings.h"
 #include "base/str.h"
 #include "platform/fs.h"
@@ -116,15 +117,28 @@ std::string decode(uint32_t type, std::string data) {
   return data;
 }
 
-// Stores data in the side file of p and makes the value refer to it.
-bool write_side_file(preg::Key key, const Path& p, std::string_view data) {
+// Stores data in the side file of p and makes the value refer to it; *reference receives the
+// value as stored.
+bool write_side_file(preg::Key key, const Path& p, std::string_view data, preg::Versions* versions,
+                     std::string* reference) {
   std::string file = side_file_for_text(p.text);
   if (!platform::fs::write_file(file, data)) return false;
-  std::string reference = std::string(kFileReference) + file;
-  reference.push_back('\0');
-  if (preg::set_value(key, p.value, kSz, reference)) return true;
+  *reference = std::string(kFileReference) + file;
+  reference->push_back('\0');
+  if (preg::set_value(key, p.value, kSz, *reference, versions)) return true;
   platform::fs::remove_file(file);
   return false;
+}
+
+// Notes a change of a value of key_path in the change log.
+uint32_t note_value(const Path& p, std::string_view key_path, changes::Op op, const preg::Versions& versions) {
+  return changes::note(changes::key_id(changes::key_text(p.root, key_path)), op, p.value, versions);
+}
+
+// Notes that the key (and everything below it) may be gone.
+void note_key_deleted(const Path& p) {
+  const std::string text = changes::key_text(p.root, p.whole);
+  changes::note(changes::key_id(text), changes::Op::kDeleteKey, text, {});
 }
 
 // Deletes every subkey of key, depth first. A subkey that cannot be deleted is passed over, so
@@ -257,11 +271,8 @@ uint32_t test(std::string_view path) {
 
 namespace {
 
-// read() once the value's key is open.
-bool read_in(preg::Key key, const Path& p, std::string* data, size_t capacity) {
-  uint32_t type = 0;
-  std::string raw;
-  if (!preg::query_value(key, p.value, &type, &raw)) return false;
+// The data of a value of p as read() gives it, from the bytes the store holds.
+bool decode_raw(const Path& p, uint32_t type, std::string raw, std::string* data, size_t capacity) {
   t_last_type = ValueType(type);
   std::string file = referenced_side_file(p, raw);
   if (!file.empty()) {
@@ -272,6 +283,22 @@ bool read_in(preg::Key key, const Path& p, std::string* data, size_t capacity) {
   if (raw.size() > capacity) return false;
   *data = decode(type, std::move(raw));
   return true;
+}
+
+// test()'s size of a value of p, from the bytes the store holds.
+uint32_t raw_size(const Path& p, std::string_view raw) {
+  std::string file = referenced_side_file(p, raw);
+  if (file.empty()) return uint32_t(raw.size());
+  int64_t file_size = platform::fs::file_size(file);
+  return file_size > 0 ? uint32_t(std::min<int64_t>(file_size, UINT32_MAX)) : 0;
+}
+
+// read() once the value's key is open.
+bool read_in(preg::Key key, const Path& p, std::string* data, size_t capacity) {
+  uint32_t type = 0;
+  std::string raw;
+  if (!preg::query_value(key, p.value, &type, &raw)) return false;
+  return decode_raw(p, type, std::move(raw), data, capacity);
 }
 
 }  // namespace
@@ -304,15 +331,114 @@ bool KeyReader::read(std::string_view value_name, std::string* data, size_t capa
   return key_ && read_in(key_, p, data, capacity);
 }
 
+namespace {
+
+// write() once the value's key is open; *stored receives the bytes as stored.
+uint32_t write_in(preg::Key key, const Path& p, std::string_view key_path, ValueType type, std::string_view data,
+                  std::string* stored, uint32_t* seq) {
+  *stored = encode(type, data);
+  const uint32_t length = uint32_t(stored->size());
+  preg::Versions versions;
+  if (!preg::set_value(key, p.value, type, *stored, &versions)) {
+    if (stored->size() <= kSideFileThreshold || !write_side_file(key, p, data, &versions, stored)) return 0;
+  }
+  const uint32_t at = note_value(p, key_path, changes::Op::kSetValue, versions);
+  if (seq) *seq = at;
+  return length;
+}
+
+}  // namespace
+
+HeldKey::~HeldKey() { close(); }
+
+bool HeldKey::open(std::string_view key_path, bool create) {
+  close();
+  Path p;
+  if (!parse_path(key_path, &p)) return false;
+  key_ = std::move(p);
+  text_ = changes::key_text(key_.root, key_.whole);
+  id_ = changes::key_id(text_);
+  handle_ = create ? preg::create_key(root_of(key_), key_.whole)
+                   : preg::open_key(root_of(key_), key_.whole, preg::Access::kWrite);
+  return handle_ != 0;
+}
+
+void HeldKey::close() {
+  if (handle_) preg::close_key(handle_);
+  handle_ = 0;
+}
+
+uint64_t HeldKey::version() const { return handle_ ? preg::key_version(handle_) : 0; }
+
+bool HeldKey::names(std::vector<std::string>* out) const {
+  out->clear();
+  return handle_ && preg::value_names(handle_, out);
+}
+
+Path HeldKey::value_path(std::string_view name) const {
+  Path p;
+  p.root = key_.root;
+  p.key = key_.whole;
+  p.value.assign(name);
+  p.whole = key_.whole + "\\" + p.value;
+  p.text = key_.text + "\\" + p.value;
+  return p;
+}
+
+bool HeldKey::fits(std::string_view name) const {
+  return name.find('\\') == std::string_view::npos && key_.whole.size() + 1 + name.size() <= kMaxKeyAndValue;
+}
+
+bool HeldKey::query(std::string_view name, uint32_t* type, std::string* raw) const {
+  raw->clear();
+  return handle_ && fits(name) && preg::query_value(handle_, name, type, raw);
+}
+
+bool HeldKey::decode(std::string_view name, uint32_t type, std::string raw, std::string* data,
+                     size_t capacity) const {
+  data->clear();
+  if (std::string_view(raw).starts_with(kFileReference))
+    return decode_raw(value_path(name), type, std::move(raw), data, capacity);
+  // No side file: decode_raw without building the value's path.
+  t_last_type = ValueType(type);
+  if (raw.size() > capacity) return false;
+  *data = registry::decode(type, std::move(raw));
+  return true;
+}
+
+uint32_t HeldKey::size(std::string_view name, std::string_view raw) const {
+  if (!raw.starts_with(kFileReference)) return uint32_t(raw.size());
+  return raw_size(value_path(name), raw);
+}
+
+uint32_t HeldKey::write(std::string_view name, ValueType type, std::string_view data, std::string* stored,
+                        uint32_t* seq, platform::registry::Versions* versions) {
+  stored->clear();
+  if (seq) *seq = 0;
+  if (versions) *versions = {};
+  if (!handle_ || !fits(name)) return 0;
+  // write_in() with the key's id taken at open(): the path of the value is built only for a
+  // side file.
+  *stored = encode(type, data);
+  const uint32_t length = uint32_t(stored->size());
+  preg::Versions around;
+  if (!preg::set_value(handle_, name, type, *stored, &around)) {
+    if (stored->size() <= kSideFileThreshold || !write_side_file(handle_, value_path(name), data, &around, stored))
+      return 0;
+  }
+  const uint32_t at = changes::note(id_, changes::Op::kSetValue, name, around);
+  if (seq) *seq = at;
+  if (versions) *versions = around;
+  return length;
+}
+
 uint32_t write(std::string_view path, ValueType type, std::string_view data) {
   Path p;
   if (!parse_path(path, &p)) return 0;
   OpenKey key(preg::create_key(root_of(p), p.key));
   if (!key) return 0;
-  std::string bytes = encode(type, data);
-  if (preg::set_value(key.get(), p.value, type, bytes)) return uint32_t(bytes.size());
-  if (bytes.size() <= kSideFileThreshold) return 0;
-  return write_side_file(key.get(), p, data) ? uint32_t(bytes.size()) : 0;
+  std::string stored;
+  return write_in(key.get(), p, p.key, type, data, &stored, nullptr);
 }
 
 bool remove(std::string_view path) {
@@ -321,14 +447,23 @@ bool remove(std::string_view path) {
   preg::Key root = root_of(p);
   {
     OpenKey whole(preg::open_key(root, p.whole, preg::Access::kWrite));
-    if (whole) delete_subkeys(whole.get());
+    if (whole) {
+      delete_subkeys(whole.get());
+      note_key_deleted(p);  // its subkeys, at least
+    }
   }
   OpenKey parent(preg::open_key(root, p.key, preg::Access::kWrite));
   if (!parent) return false;
   uint32_t type = 0;
   std::string data;
-  if (!preg::query_value(parent.get(), p.value, &type, &data)) return preg::delete_key(root, p.whole);
-  if (!preg::delete_value(parent.get(), p.value)) return false;
+  if (!preg::query_value(parent.get(), p.value, &type, &data)) {
+    if (!preg::delete_key(root, p.whole)) return false;
+    note_key_deleted(p);
+    return true;
+  }
+  preg::Versions versions;
+  if (!preg::delete_value(parent.get(), p.value, &versions)) return false;
+  note_value(p, p.key, changes::Op::kDeleteValue, versions);
   if (std::string file = referenced_side_file(p, data); !file.empty()) platform::fs::remove_file(file);
   return true;
 }
@@ -341,7 +476,9 @@ bool remove_key(std::string_view key_path) {
     if (!whole) return false;
     delete_subkeys(whole.get());
   }
-  return preg::delete_key(root_of(p), p.whole);
+  const bool deleted = preg::delete_key(root_of(p), p.whole);
+  note_key_deleted(p);
+  return deleted;
 }
 
 ValueType last_type() { return t_last_type; }

@@ -75,6 +75,50 @@ class KeyReader {
   platform::registry::Key key_ = 0;
   bool opened_ = false;
 };
+// A key held open for many value operations (the variable store's): the key path is taken
+// apart once (the user registry key as it is at open()) and the key opened once. Values follow
+// the rules of read(), test() and write() for the path key path + "\" + name; every change is
+// noted in the change log (store/changes.h) and its position handed back.
+class HeldKey {
+ public:
+  HeldKey() = default;
+  HeldKey(const HeldKey&) = delete;
+  HeldKey& operator=(const HeldKey&) = delete;
+  ~HeldKey();
+  // Opens the key that the key path names (the whole text is the key path); with create, makes
+  // it when missing. False when it cannot be opened.
+  bool open(std::string_view key_path, bool create);
+  void close();
+  bool is_open() const { return handle_ != 0; }
+  // The key as the change log names it (set by open(), even when the key did not open).
+  const std::string& text() const { return text_; }
+  uint64_t id() const { return id_; }
+  // platform::registry::key_version of the key; 0 when it is not open or is gone.
+  uint64_t version() const;
+  bool names(std::vector<std::string>* out) const;
+  // The type and bytes of a value as the store holds them; false when there is none.
+  bool query(std::string_view name, uint32_t* type, std::string* raw) const;
+  // From those bytes: the value as read() gives it (false above capacity or for a missing side
+  // file; sets the last value type), and its size as test() gives it.
+  bool decode(std::string_view name, uint32_t type, std::string raw, std::string* data,
+              size_t capacity = SIZE_MAX) const;
+  uint32_t size(std::string_view name, std::string_view raw) const;
+  // write() of one value; *stored receives the bytes as stored, *seq the change's position in
+  // the change log (0 when none), *versions the key's versions around the change.
+  uint32_t write(std::string_view name, ValueType type, std::string_view data, std::string* stored,
+                 uint32_t* seq, platform::registry::Versions* versions = nullptr);
+
+ private:
+  Path value_path(std::string_view name) const;
+  // False for a name that the path rules refuse (a backslash, too long).
+  bool fits(std::string_view name) const;
+
+  Path key_;
+  std::string text_;
+  uint64_t id_ = 0;
+  platform::registry::Key handle_ = 0;
+};
+
 // Writes the value, creating its key and missing parents: a text (REG_SZ, REG_EXPAND_SZ) is
 // stored with a terminating NUL, REG_MULTI_SZ data is a text of lines; returns the byte length
 // stored, or 0.

@@ -289,44 +289,9 @@ void substitute_environment(Expansion& e) {
   e.text = out.take();
 }
 
-// Stage 7: user variables, longest stored prefix first. The stored names, known in memory,
-// say which prefixes can match; only those are read from the store.
-class PrefixSearch {
- public:
-  explicit PrefixSearch(const StoredNames& names) : names_(names) {}
-
-  // The longest stored name that the candidate begins with; its length (0 for none).
-  size_t longest(std::string_view candidate, std::string* value) {
-    for (size_t n = names_.longest_held(candidate, candidate.size() + 1); n > 0;
-         n = names_.longest_held(candidate, n)) {
-      const std::optional<std::string>& v = read(candidate.substr(0, n));
-      if (v) {
-        *value = *v;
-        return n;
-      }
-    }
-    return 0;
-  }
-
- private:
-  const std::optional<std::string>& read(std::string_view name) {
-    std::string key(name);
-    for (char& c : key) c = str::lower(c);
-    auto it = seen_.find(key);
-    if (it != seen_.end()) return it->second;
-    std::optional<std::string> value;
-    std::string v;
-    if (store_.read(name, &v)) value = std::move(v);
-    return seen_.emplace(std::move(key), std::move(value)).first->second;
-  }
-
-  const StoredNames& names_;
-  VariableReader store_;
-  // Names are matched without regard to case; one expansion reads each name once.
-  std::map<std::string, std::optional<std::string>, std::less<>> seen_;
-};
-
-void variable_pass(Expansion& e, bool bracketed_only, PrefixSearch& reader) {
+// Stage 7: user variables, longest stored prefix first. The store keeps its names in memory
+// (vars/store.h), so the search walks the candidate once, whatever the number of variables.
+void variable_pass(Expansion& e, bool bracketed_only) {
   const std::string& t = e.text;
   Builder out(t.size() + 256, &e.cut);
   size_t copied = 0;
@@ -338,7 +303,7 @@ void variable_pass(Expansion& e, bool bracketed_only, PrefixSearch& reader) {
     }
     std::string_view candidate = std::string_view(t).substr(at + 1, kNameMax);
     candidate = candidate.substr(0, candidate.find_first_of(std::string_view("%\\\0", 3)));
-    const size_t length = reader.longest(candidate, &value);
+    const size_t length = longest_stored_prefix(candidate, &value);
     if (length == 0) {
       at = t.find('%', at + 1);
       continue;
@@ -355,12 +320,10 @@ void variable_pass(Expansion& e, bool bracketed_only, PrefixSearch& reader) {
 
 void substitute_variables(Expansion& e) {
   if (!has(e.text, "%") || !e.has_document()) return;
-  const StoredNames names = StoredNames::current();
-  if (names.count() <= 0) return;
-  PrefixSearch reader(names);
+  if (variable_count() <= 0) return;
   // Indexes inside brackets first, so "%list[%i]" names "list[3]" in the second pass.
-  if (has(e.text, "[%")) variable_pass(e, true, reader);
-  variable_pass(e, false, reader);
+  if (has(e.text, "[%")) variable_pass(e, true);
+  variable_pass(e, false);
 }
 
 // Stage 8: the output parameters of the last library call.

@@ -1,15 +1,20 @@
-// The user-variable store over the registry primitive, and the text registers.
-// OS-independent: the registry layer (app/registry.h) provides the store, its case rule and
-// the side files of large values.
+// The user-variable store over the registry primitive, with its cache, and the text registers.
+// OS-independent: the registry layer (store/registry.h) provides the store, its case rule, the
+// side files of large values and the change log.
 #include "vars/store.h"
 
 #include <algorithm>
+#include <chrono>
 #include <mutex>
+#include <thread>
+#include <unordered_map>
 #include <vector>
 
-#include "store/registry.h"
 #include "base/str.h"
 #include "platform/registry.h"
+#include "store/changes.h"
+#include "store/registry.h"
+#include "store/settings.h"
 
 namespace vars {
 
@@ -41,6 +46,345 @@ Registers& registers() {
   return r;
 }
 
+// A value as read from the store, as a variable's text.
+void take_value(std::string data, std::string* value) {
+  // A number stored by other means reads as its decimal text.
+  if (registry::last_type() == registry::kDword && data.size() == 4) {
+    *value = std::to_string(int32_t(read_le32(data)));
+    return;
+  }
+  if (size_t nul = data.find('\0'); nul != std::string::npos) data.resize(nul);
+  *value = std::move(data);
+}
+
+// Names the process can compare itself: ASCII, and no "?" (which the system shows for a
+// character it cannot give in this code page). The store compares other names by a wider rule
+// (on Windows, letters beyond ASCII without regard to case), so those go to the store itself.
+bool plain(std::string_view name) {
+  for (char c : name)
+    if (uint8_t(c) >= 0x80 || c == '?') return false;
+  return true;
+}
+
+std::string lowered(std::string_view name) {
+  std::string out(name);
+  for (char& c : out) c = str::lower(c);
+  return out;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The stored names as a trie of lower-cased names, for the longest-prefix search: one step per
+// character of the text, however many names there are.
+
+class NameTrie {
+ public:
+  void clear() {
+    edges_.clear();
+    terminal_.assign(1, false);
+    live_ = 0;
+  }
+  void insert(std::string_view lower) {
+    uint32_t node = 0;
+    for (char c : lower) {
+      auto [it, added] = edges_.try_emplace(edge(node, c), uint32_t(terminal_.size()));
+      if (added) terminal_.push_back(false);
+      node = it->second;
+    }
+    if (!terminal_[node]) ++live_;
+    terminal_[node] = true;
+  }
+  // Deleted names leave their nodes; the trie is built anew once they outnumber the live ones
+  // (rebuild() with the names kept).
+  void erase(std::string_view lower) {
+    uint32_t node = 0;
+    for (char c : lower) {
+      auto it = edges_.find(edge(node, c));
+      if (it == edges_.end()) return;
+      node = it->second;
+    }
+    if (terminal_[node]) --live_;
+    terminal_[node] = false;
+  }
+  bool wasteful() const { return terminal_.size() > 64 + 4 * (live_ * 8 + 1); }
+  // The longest n <= limit for which the first n characters of text (lower-cased) are a name.
+  size_t longest(std::string_view text, size_t limit) const {
+    size_t best = 0;
+    uint32_t node = 0;
+    for (size_t i = 0; i < limit && i < text.size(); ++i) {
+      auto it = edges_.find(edge(node, str::lower(text[i])));
+      if (it == edges_.end()) break;
+      node = it->second;
+      if (terminal_[node]) best = i + 1;
+    }
+    return best;
+  }
+
+ private:
+  static uint64_t edge(uint32_t node, char c) { return uint64_t(node) << 8 | uint8_t(c); }
+  std::unordered_map<uint64_t, uint32_t> edges_;
+  std::vector<bool> terminal_ = std::vector<bool>(1, false);
+  size_t live_ = 0;
+};
+
+// ---------------------------------------------------------------------------------------------
+// The cache of the variables key: every stored name, and the values read or written so far.
+
+using Clock = std::chrono::steady_clock;
+
+// How long a change seen in the store may wait for its note in the change log (another
+// instance notes its write right after making it) before it counts as a change from outside.
+constexpr auto kNoteWait = std::chrono::milliseconds(20);
+
+struct Slot {
+  std::string name;  // as stored (or as this process wrote it)
+  bool known = false;
+  uint32_t type = 0;
+  std::string raw;  // the bytes the store holds
+};
+
+class Cache {
+ public:
+  std::mutex lock;
+
+  // Brings the cache in line with the store: the changes noted since, and (when due) the key's
+  // version. False when the variables key cannot be had (no variables).
+  void sync() {
+    if (!ready_ || user_key_ != settings::config().user_registry_key ||
+        generation_ != platform::registry::store_generation()) {
+      reload();
+      return;
+    }
+    if (!replay()) {
+      reload();
+      return;
+    }
+    const auto interval = std::chrono::milliseconds(platform::registry::version_check_interval());
+    const Clock::time_point now = interval.count() > 0 ? Clock::now() : Clock::time_point{};
+    if (pending_.empty() && interval.count() > 0 && now - checked_at_ < interval) return;
+    if (!key_.is_open()) {
+      // No variables when last looked: has the key come meanwhile (from outside the program)?
+      if (pending_.empty() && !registry::HeldKey().open(kVariablesKey, false)) {
+        checked_at_ = now;
+        return;
+      }
+      reload();
+      return;
+    }
+    const uint64_t seen_version = key_.version();
+    if (pending_.empty() && version_ == seen_version) {
+      checked_at_ = now;
+      return;
+    }
+    // A change the log does not explain yet: another instance may be about to note it.
+    const Clock::time_point deadline = Clock::now() + kNoteWait;
+    while (true) {
+      if (!replay()) break;
+      if (pending_.empty() && version_ == seen_version) {
+        checked_at_ = now;
+        return;
+      }
+      if (Clock::now() >= deadline) break;
+      std::this_thread::yield();
+    }
+    reload();
+  }
+
+  int count() const { return int(slots_.size()); }
+
+  // The slot of a plain name; null when the store holds no such variable.
+  Slot* find(std::string_view name) {
+    auto it = slots_.find(lower_in_scratch(name));
+    if (it == slots_.end()) return nullptr;
+    Slot& slot = it->second;
+    if (!slot.known) {
+      if (!key_.is_open()) key_.open(kVariablesKey, false);
+      if (!key_.query(slot.name, &slot.type, &slot.raw)) {
+        forget(it->first);  // gone meanwhile; the log will tell the rest
+        return nullptr;
+      }
+      slot.known = true;
+    }
+    return &slot;
+  }
+
+  // The value of a slot as a variable's text; false above capacity or without its side file.
+  bool value_of(const Slot& slot, std::string* value, size_t capacity) {
+    std::string data;
+    if (!key_.decode(slot.name, slot.type, slot.raw, &data, capacity)) return false;
+    take_value(std::move(data), value);
+    return true;
+  }
+  uint32_t size_of(const Slot& slot) { return key_.size(slot.name, slot.raw); }
+
+  // Writes through to the store and keeps what was stored.
+  uint32_t write(std::string_view name, std::string_view value) {
+    if (!key_.is_open()) {
+      // The first variable: make the key, and start from what it holds.
+      if (!registry::HeldKey().open(kVariablesKey, true)) return 0;
+      reload();
+      if (!key_.is_open()) return 0;
+    }
+    std::string stored;
+    uint32_t seq = 0;
+    platform::registry::Versions versions;
+    const uint32_t length = key_.write(name, registry::kSz, value, &stored, &seq, &versions);
+    if (length == 0) return 0;
+    if (seq == 0) {
+      ready_ = false;  // no log: nothing can be trusted
+      return length;
+    }
+    if (seq == seen_ + 1 && pending_.empty() && versions.before != 0 && versions.before == version_ &&
+        versions.after > version_) {
+      // Nobody changed the key or noted a change between the cache's last look and this write:
+      // the cache takes it as it stands, without reading it back from the log.
+      seen_ = seq;
+      version_ = versions.after;
+      auto it = slots_.find(lower_in_scratch(name));
+      if (it == slots_.end()) {
+        trie_.insert(scratch_);
+        it = slots_.emplace(scratch_, Slot{std::string(name), false, 0, {}}).first;
+      }
+      it->second.known = true;
+      it->second.type = registry::kSz;
+      it->second.raw = std::move(stored);
+      return length;
+    }
+    own_[seq] = Slot{std::string(name), true, registry::kSz, std::move(stored)};
+    sync();
+    return length;
+  }
+
+  // The longest stored prefix of text (see longest_stored_prefix).
+  size_t longest(std::string_view text, std::string* value) {
+    size_t plain_part = 0;
+    while (plain_part < text.size() && plain(text.substr(plain_part, 1))) ++plain_part;
+    // Past a character the store compares by its own rule, every length may be a name: ask it.
+    for (size_t n = text.size(); n > plain_part; --n) {
+      std::string data;
+      if (registry::read(variable_path(text.substr(0, n)), &data)) {
+        take_value(std::move(data), value);
+        return n;
+      }
+    }
+    for (size_t n = trie_.longest(text, plain_part); n > 0; n = trie_.longest(text, n - 1)) {
+      Slot* slot = find(text.substr(0, n));
+      if (slot && value_of(*slot, value, SIZE_MAX)) return n;
+    }
+    value->clear();
+    return 0;
+  }
+
+ private:
+  // The name lower-cased, in a buffer kept for the purpose (the cache's lock is held).
+  const std::string& lower_in_scratch(std::string_view name) {
+    scratch_.assign(name);
+    for (char& c : scratch_) c = str::lower(c);
+    return scratch_;
+  }
+
+  // (lower may be the key of the slot itself: the trie first, while it is alive.)
+  void forget(const std::string& lower) {
+    trie_.erase(lower);
+    slots_.erase(lower);
+  }
+
+  // Lists the names again, taking the version and the log's position first, so that a change
+  // made meanwhile shows at the next sync.
+  void reload() {
+    ready_ = false;
+    slots_.clear();
+    trie_.clear();
+    own_.clear();
+    pending_.clear();
+    user_key_ = settings::config().user_registry_key;
+    generation_ = platform::registry::store_generation();
+    seen_ = registry::changes::head();
+    key_.open(kVariablesKey, false);
+    version_ = key_.version();
+    checked_at_ = Clock::now();
+    std::vector<std::string> names;
+    if (key_.is_open() && !key_.names(&names)) {
+      key_.close();  // the key went away while listed: no variables
+      version_ = 0;
+    }
+    for (std::string& name : names) {
+      std::string lower = lowered(name);
+      trie_.insert(lower);
+      slots_[std::move(lower)] = Slot{std::move(name), false, 0, {}};
+    }
+    ready_ = true;
+  }
+
+  // Applies the changes noted since the last look; false when they cannot tell what changed.
+  bool replay() {
+    if (!registry::changes::available()) return false;  // no log, no trust
+    const uint32_t head = registry::changes::head();
+    for (; seen_ != head; ++seen_) {
+      registry::changes::Change c;
+      if (!registry::changes::read(seen_ + 1, &c)) return false;
+      if (registry::changes::deletes(c, key_.text())) return false;
+      auto own = own_.find(c.seq);
+      if (c.key != key_.id()) continue;
+      if (version_ == 0) return false;  // the key has come since the cache saw none
+      if (!c.name_known || c.versions.before == 0 || c.versions.after == 0) return false;
+      if (c.versions.after <= version_) {
+        if (own != own_.end()) own_.erase(own);
+        continue;  // already in what the cache holds
+      }
+      pending_.push_back(c.versions);
+      std::string lower = lowered(c.name);
+      if (own != own_.end()) {
+        trie_.insert(lower);
+        slots_[lower] = std::move(own->second);
+        own_.erase(own);
+      } else if (c.op == registry::changes::Op::kSetValue) {
+        trie_.insert(lower);
+        Slot& slot = slots_[lower];
+        slot = Slot{c.name, false, 0, {}};
+      } else {
+        forget(lower);
+      }
+    }
+    // Follow the chain of versions from the one the cache holds.
+    for (bool moved = true; moved && !pending_.empty();) {
+      moved = false;
+      for (size_t i = 0; i < pending_.size(); ++i) {
+        if (pending_[i].before != version_) continue;
+        version_ = pending_[i].after;
+        pending_.erase(pending_.begin() + long(i));
+        moved = true;
+        break;
+      }
+      std::erase_if(pending_, [&](const platform::registry::Versions& v) { return v.after <= version_; });
+    }
+    if (trie_.wasteful()) {
+      trie_.clear();
+      for (const auto& [lower, slot] : slots_) trie_.insert(lower);
+    }
+    return true;
+  }
+
+  registry::HeldKey key_;
+  bool ready_ = false;
+  std::string user_key_;
+  uint32_t generation_ = 0;
+  uint64_t version_ = 0;    // the key's version the cache agrees with
+  uint32_t seen_ = 0;       // the change log's position applied
+  Clock::time_point checked_at_{};  // when the key's version was last compared
+  std::unordered_map<std::string, Slot> slots_;  // by lower-cased name
+  NameTrie trie_;
+  std::unordered_map<uint32_t, Slot> own_;  // written here, by log position, not yet applied
+  std::vector<platform::registry::Versions> pending_;  // noted changes beyond the chain's end
+  std::string scratch_;
+};
+
+Cache& cache() {
+  static Cache* c = new Cache;  // lives to the end of the process
+  return *c;
+}
+
+using Hold = std::lock_guard<std::mutex>;
+
 }  // namespace
 
 std::string variable_path(std::string_view name) {
@@ -53,50 +397,39 @@ std::string variable_path(std::string_view name) {
 uint32_t variable_size(std::string_view name) {
   name = store_name(name);
   if (name.empty()) return 0;
-  return registry::test(variable_path(name));
+  if (!plain(name)) return registry::test(variable_path(name));
+  Cache& c = cache();
+  Hold hold(c.lock);
+  c.sync();
+  const Slot* slot = c.find(name);
+  return slot ? c.size_of(*slot) : 0;
 }
-
-namespace {
-
-// A value as read from the store, as a variable's text.
-void take_value(std::string data, std::string* value) {
-  // A number stored by other means reads as its decimal text.
-  if (registry::last_type() == registry::kDword && data.size() == 4) {
-    *value = std::to_string(int32_t(read_le32(data)));
-    return;
-  }
-  if (size_t nul = data.find('\0'); nul != std::string::npos) data.resize(nul);
-  *value = std::move(data);
-}
-
-}  // namespace
 
 bool read_variable(std::string_view name, std::string* value, size_t capacity) {
   value->clear();
   name = store_name(name);
   if (name.empty()) return false;
-  std::string data;
-  if (!registry::read(variable_path(name), &data, capacity)) return false;
-  take_value(std::move(data), value);
-  return true;
-}
-
-VariableReader::VariableReader() : key_(kVariablesKey) {}
-
-bool VariableReader::read(std::string_view name, std::string* value, size_t capacity) {
-  value->clear();
-  name = store_name(name);
-  if (name.empty()) return false;
-  std::string data;
-  if (!key_.read(name, &data, capacity)) return false;
-  take_value(std::move(data), value);
-  return true;
+  if (!plain(name)) {
+    std::string data;
+    if (!registry::read(variable_path(name), &data, capacity)) return false;
+    take_value(std::move(data), value);
+    return true;
+  }
+  Cache& c = cache();
+  Hold hold(c.lock);
+  c.sync();
+  const Slot* slot = c.find(name);
+  return slot && c.value_of(*slot, value, capacity);
 }
 
 uint32_t write_variable(std::string_view name, std::string_view value) {
   name = store_name(name);
   if (name.empty()) return 0;
-  return registry::write(variable_path(name), registry::kSz, value);
+  if (!plain(name)) return registry::write(variable_path(name), registry::kSz, value);
+  Cache& c = cache();
+  Hold hold(c.lock);
+  c.sync();
+  return c.write(name, value);
 }
 
 bool delete_variable(std::string_view name) {
@@ -115,112 +448,20 @@ void delete_all_variables() {
   registry::remove_key(kVariablesKey);
 }
 
-int variable_count() { return registry::count(kVariablesKey, 2); }
-
-// ---------------------------------------------------------------------------------------------
-// Stored names
-
-struct StoredNames::List {
-  std::vector<std::string> names;  // lower-cased, sorted
-  uint64_t lengths = 0;            // bit n: some name has n characters (n < 64)
-};
-
-namespace {
-
-// The listing of the names, with the watch that says when it may be out of date.
-struct NameCache {
-  std::mutex lock;
-  std::string key;  // the variables key the listing belongs to (user registry key applied)
-  platform::registry::Watch watch = 0;
-  std::shared_ptr<const StoredNames::List> list;  // null when the names cannot be compared
-  int count = 0;
-};
-NameCache& name_cache() {
-  static NameCache* c = new NameCache;  // lives to the end of the process
-  return *c;
+int variable_count() {
+  Cache& c = cache();
+  Hold hold(c.lock);
+  c.sync();
+  return c.count();
 }
 
-// Names compare as the store compares them: ASCII letters without regard to case, other
-// bytes as they are. A name with other bytes (or one the system could not give in this
-// code page, shown with "?") may compare under a wider rule, so such a listing is not used
-// to rule names out.
-bool plain_ascii(std::string_view name) {
-  for (char c : name)
-    if (uint8_t(c) >= 0x80 || c == '?') return false;
-  return true;
-}
-
-// Orders a lower-cased stored name against a name as written.
-int compare_lowered(std::string_view stored, std::string_view name) {
-  for (size_t i = 0; i < stored.size() && i < name.size(); ++i) {
-    const uint8_t a = uint8_t(stored[i]), b = uint8_t(str::lower(name[i]));
-    if (a != b) return a < b ? -1 : 1;
-  }
-  return stored.size() < name.size() ? -1 : stored.size() > name.size() ? 1 : 0;
-}
-
-std::shared_ptr<const StoredNames::List> make_list(std::vector<std::string> names) {
-  auto list = std::make_shared<StoredNames::List>();
-  for (std::string& name : names) {
-    if (!plain_ascii(name)) return nullptr;
-    for (char& c : name) c = str::lower(c);
-    if (name.size() < 64) list->lengths |= uint64_t(1) << name.size();
-  }
-  std::sort(names.begin(), names.end());
-  list->names = std::move(names);
-  return list;
-}
-
-// Lists the names again and sets a new watch first, so that a change made while listing
-// shows at the next look.
-void relist(NameCache& c, std::string key) {
-  platform::registry::end_watch(c.watch);
-  c.watch = registry::watch_key(kVariablesKey);
-  c.key = std::move(key);
-  std::vector<std::string> names;
-  if (!registry::value_names(kVariablesKey, &names)) {
-    // No key (no variables), or the store failed: nothing to keep, look again next time.
-    platform::registry::end_watch(c.watch);
-    c.watch = 0;
-    names.clear();
-  }
-  c.count = int(names.size());
-  c.list = make_list(std::move(names));
-}
-
-}  // namespace
-
-StoredNames StoredNames::current() {
-  registry::Path path;
-  registry::parse_path(kVariablesKey, &path);
-  NameCache& c = name_cache();
-  std::lock_guard<std::mutex> hold(c.lock);
-  if (c.watch == 0 || c.key != path.text || platform::registry::key_changed(c.watch))
-    relist(c, std::move(path.text));
-  StoredNames now;
-  now.list_ = c.list;
-  now.count_ = c.count;
-  return now;
-}
-
-size_t StoredNames::longest_held(std::string_view text, size_t below) const {
-  size_t n = std::min(below, text.size() + 1);
-  if (n == 0) return 0;
-  if (!list_) return n - 1;
-  // Past the first byte that is not plain ASCII the store's rule is not ours: any length may hold.
-  size_t plain = 0;
-  while (plain < text.size() && uint8_t(text[plain]) < 0x80 && text[plain] != '?') ++plain;
-  const std::vector<std::string>& names = list_->names;
-  while (--n > 0) {
-    if (n > plain) return n;
-    if (n < 64 && !(list_->lengths & (uint64_t(1) << n))) continue;
-    const std::string_view name = text.substr(0, n);
-    auto at = std::lower_bound(names.begin(), names.end(), name, [](const std::string& stored, std::string_view v) {
-      return compare_lowered(stored, v) < 0;
-    });
-    if (at != names.end() && compare_lowered(*at, name) == 0) return n;
-  }
-  return 0;
+size_t longest_stored_prefix(std::string_view text, std::string* value) {
+  value->clear();
+  Cache& c = cache();
+  Hold hold(c.lock);
+  c.sync();
+  if (c.count() == 0) return 0;
+  return c.longest(text, value);
 }
 
 // ---------------------------------------------------------------------------------------------

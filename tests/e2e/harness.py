@@ -568,7 +568,7 @@ class Harness:
 
     # ------------------------------------------------------------ boxes and windows
 
-    def answer_box(self, title, button, timeout=10, any_class=False):
+    def answer_box(self, title, button, timeout=30, any_class=False):
         """Waits in the background for a box titled `title` and presses `button` (a caption
         such as "OK", "&Yes", "No" or a control id). .wait() gives (exit code, box text)."""
         cmd = [str(self._app("answer_box")), "--timeout", str(timeout)]

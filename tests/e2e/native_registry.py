@@ -1,8 +1,8 @@
 """The native build's registry, seen from the end-to-end tests.
 
-On Linux the runner keeps its registry in an SQLite database of its own (docs/registry.md),
-at $ZELKO_REGISTRY when that is set. Every test gets its own store: run_environment() points
-ZELKO_REGISTRY at <test folder>/registry.db for each native run, and the functions below
+On Linux the runner keeps its registry in an LMDB file of its own (docs/registry.md), at
+$ZELKO_REGISTRY when that is set. Every test gets its own store: run_environment() points
+ZELKO_REGISTRY at <test folder>/registry.mdb for each native run, and the functions below
 work on that same file. Harness.reg_query, reg_set and reg_delete call them when a test runs
 natively (h.native is True), with the same arguments and results as under Wine:
 
@@ -14,12 +14,20 @@ Paths are ROOT\\KEY\\NAME (HKCU\\..., HKLM\\..., or the long root names); the va
 text after the last backslash, and a trailing backslash names the default value. Values come
 back as the harness gives them under Wine: int for REG_DWORD and REG_QWORD, bytes for
 REG_BINARY, a list of texts for REG_MULTI_SZ, a text otherwise.
+
+These writes come from outside the program, as `reg add` does under Wine: they keep the
+store's layout (and each key's change count), but note nothing in the program's change log.
 """
 
 import contextlib
-import re
-import sqlite3
+import sys
 from pathlib import Path
+
+try:
+    import lmdb
+except ImportError:  # Debian's python3-lmdb, for a Python of the same version outside Debian's
+    sys.path.append("/usr/lib/python3/dist-packages")
+    import lmdb
 
 STORE_VARIABLE = "ZELKO_REGISTRY"
 
@@ -35,11 +43,10 @@ TYPES = {"REG_NONE": 0, "REG_SZ": 1, "REG_EXPAND_SZ": 2, "REG_BINARY": 3, "REG_D
          "REG_DWORD_BIG_ENDIAN": 5, "REG_LINK": 6, "REG_MULTI_SZ": 7, "REG_QWORD": 11}
 TYPE_NAMES = {number: name for name, number in TYPES.items()}
 
-# The runner creates the tables with this text; the tests create them the same way when they
-# write before the first run.
-_SCHEMA_SOURCE = Path(__file__).resolve().parents[2] / "src/platform/posix/registry.cpp"
-
-_NAME_MATCH = "name = CAST(? AS TEXT) COLLATE NOCASE"
+# The layout (src/platform/posix/registry.cpp).
+LAYOUT_VERSION = 3
+FIRST_FREE_ID = 6
+MAP_SIZE = 4 << 30
 
 
 def _ansi(text):
@@ -52,14 +59,16 @@ def _unansi(data):
     return unansi(data)
 
 
-def _schema():
-    """The schema's statements and its version."""
-    source = _SCHEMA_SOURCE.read_text(encoding="utf-8")
-    found = re.search(r'R"sql\((.*?)\)sql"', source, re.S)
-    version = found and re.search(r"PRAGMA user_version = (\d+)", found.group(1))
-    if not version:
-        raise RuntimeError(f"no store schema in {_SCHEMA_SOURCE}")
-    return found.group(1), int(version.group(1))
+def _be64(n):
+    return n.to_bytes(8, "big")
+
+
+def _lower(name):
+    return bytes(c + 32 if 65 <= c <= 90 else c for c in name)
+
+
+def _entry(owner, name):
+    return _be64(owner) + _lower(name)
 
 
 def _split(path):
@@ -106,75 +115,111 @@ class NativeRegistry:
 
     @property
     def path(self):
-        return Path(self.h.tmp) / "registry.db"
+        return Path(self.h.tmp) / "registry.mdb"
 
     def run_environment(self):
         return {STORE_VARIABLE: str(self.path)}
 
     @contextlib.contextmanager
-    def _connect(self):
-        con = sqlite3.connect(str(self.path), timeout=10, isolation_level=None)
+    def _tables(self, write):
+        env = lmdb.Environment(str(self.path), subdir=False, map_size=MAP_SIZE, max_dbs=4,
+                               metasync=False, sync=False)
         try:
-            con.text_factory = bytes
-            con.execute("PRAGMA journal_mode=WAL")
-            con.execute("PRAGMA foreign_keys=ON")
-            schema, version = _schema()
-            if con.execute("PRAGMA user_version").fetchone()[0] < version:
-                con.executescript(schema)  # every statement in it may run twice
-            yield con
+            tables = {name: env.open_db(name.encode()) for name in ("keys", "ids", "values", "info")}
+            with env.begin(write=True) as txn:
+                if txn.get(b"version", db=tables["info"]) is None:
+                    for root in range(1, 6):
+                        txn.put(_be64(root), bytes(16), db=tables["ids"])
+                    txn.put(b"version", LAYOUT_VERSION.to_bytes(4, "little"), db=tables["info"])
+                    txn.put(b"next id", _be64(FIRST_FREE_ID), db=tables["info"])
+            with env.begin(write=write) as txn:
+                yield txn, tables
+            env.sync(True)
         finally:
-            con.close()
+            env.close()
 
     @staticmethod
-    def _find_key(con, root, parts, create=False):
+    def _count_change(txn, t, key):
+        record = txn.get(_be64(key), db=t["ids"])
+        changes = int.from_bytes(record[8:16], "big") + 1
+        txn.put(_be64(key), record[:8] + _be64(changes), db=t["ids"])
+
+    @classmethod
+    def _find_key(cls, txn, t, root, parts, create=False):
         key = root
         for part in parts:
             name = _ansi(part)
-            if create:
-                con.execute("INSERT OR IGNORE INTO keys(parent, name) VALUES(?, CAST(? AS TEXT))",
-                            (key, name))
-            row = con.execute(f"SELECT id FROM keys WHERE parent = ? AND {_NAME_MATCH}",
-                              (key, name)).fetchone()
-            if row is None:
-                return None
-            key = row[0]
+            found = txn.get(_entry(key, name), db=t["keys"])
+            if found is None:
+                if not create:
+                    return None
+                new = int.from_bytes(txn.get(b"next id", db=t["info"]), "big")
+                txn.put(b"next id", _be64(new + 1), db=t["info"])
+                txn.put(_entry(key, name), _be64(new) + name, db=t["keys"])
+                txn.put(_be64(new), _be64(key) + _be64(0), db=t["ids"])
+                cls._count_change(txn, t, key)
+                found = _be64(new)
+            key = int.from_bytes(found[:8], "big")
         return key
 
     def query(self, path):
         root, parts, name = _split(path)
-        with self._connect() as con:
-            key = self._find_key(con, root, parts)
+        with self._tables(write=False) as (txn, t):
+            key = self._find_key(txn, t, root, parts)
             if key is None:
                 return None
-            row = con.execute(f"SELECT type, data FROM vals WHERE key = ? AND {_NAME_MATCH}",
-                              (key, _ansi(name))).fetchone()
-        return None if row is None else _decode(row[0], row[1])
+            record = txn.get(_entry(key, _ansi(name)), db=t["values"])
+        if record is None:
+            return None
+        length = int.from_bytes(record[4:6], "little")
+        return _decode(int.from_bytes(record[:4], "little"), record[6 + length:])
 
     def set(self, path, type, value):
         root, parts, name = _split(path)
-        data = _encode(type, value)
-        with self._connect() as con:
-            con.execute("BEGIN IMMEDIATE")
-            key = self._find_key(con, root, parts, create=True)
-            con.execute(
-                "INSERT INTO vals(key, name, type, data) VALUES(?, CAST(? AS TEXT), ?, ?) "
-                "ON CONFLICT(key, name COLLATE NOCASE) DO UPDATE "
-                "SET type = excluded.type, data = excluded.data",
-                (key, _ansi(name), TYPES[type], data))
-            con.execute("COMMIT")
+        data, name = _encode(type, value), _ansi(name)
+        record = TYPES[type].to_bytes(4, "little") + len(name).to_bytes(2, "little") + name + data
+        with self._tables(write=True) as (txn, t):
+            key = self._find_key(txn, t, root, parts, create=True)
+            txn.put(_entry(key, name), record, db=t["values"])
+            self._count_change(txn, t, key)
 
     def delete(self, path, key=False):
         if key:
             root, parts, _ = _split(path.rstrip("\\") + "\\")
         else:
             root, parts, name = _split(path)
-        with self._connect() as con:
-            found = self._find_key(con, root, parts)
+        with self._tables(write=True) as (txn, t):
+            found = self._find_key(txn, t, root, parts)
             if found is None:
                 return
-            if key:
-                if found != root:  # never a root; subkeys and values go with the key
-                    con.execute("DELETE FROM keys WHERE id = ?", (found,))
-            else:
-                con.execute(f"DELETE FROM vals WHERE key = ? AND {_NAME_MATCH}",
-                            (found, _ansi(name)))
+            if not key:
+                if txn.delete(_entry(found, _ansi(name)), db=t["values"]):
+                    self._count_change(txn, t, found)
+            elif found != root:  # never a root; subkeys and values go with the key
+                parent = int.from_bytes(txn.get(_be64(found), db=t["ids"])[:8], "big")
+                self._delete_tree(txn, t, found)
+                with txn.cursor(db=t["keys"]) as cursor:
+                    if cursor.set_range(_be64(parent)):
+                        for entry, record in cursor:
+                            if entry[:8] != _be64(parent):
+                                break
+                            if record[:8] == _be64(found):
+                                txn.delete(entry, db=t["keys"])
+                                break
+                self._count_change(txn, t, parent)
+
+    @classmethod
+    def _delete_tree(cls, txn, t, key):
+        for table in ("keys", "values"):
+            doomed = []
+            with txn.cursor(db=t[table]) as cursor:
+                if cursor.set_range(_be64(key)):
+                    for entry, record in cursor:
+                        if entry[:8] != _be64(key):
+                            break
+                        doomed.append((entry, record))
+            for entry, record in doomed:
+                if table == "keys":
+                    cls._delete_tree(txn, t, int.from_bytes(record[:8], "big"))
+                txn.delete(entry, db=t[table])
+        txn.delete(_be64(key), db=t["ids"])

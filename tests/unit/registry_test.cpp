@@ -13,6 +13,7 @@
 #include "platform/registry.h"
 
 #ifndef _WIN32
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -487,6 +488,58 @@ TEST_F(RegistryTest, ConcurrentWritersLoseNothing) {
   EXPECT_EQ(registry::count(at("Shared"), 1), 2);
   EXPECT_EQ(registry::count(at("Shared\\W0"), 2) + registry::count(at("Shared\\W1"), 2), kWriters * kValues);
   EXPECT_EQ(registry::read_number(at("Shared\\W1\\v3_149")), 149);
+}
+
+// A user's store of an earlier version (SQLite, in the default place) is taken over once, when
+// the new store is made; later changes of either never cross again.
+TEST(RegistryEarlierStore, IsTakenOverOnceByANewStore) {
+  const std::string saved_store = std::getenv("ZELKO_REGISTRY") ? std::getenv("ZELKO_REGISTRY") : "";
+  const char* saved_config = std::getenv("XDG_CONFIG_HOME");
+  const std::string saved_config_text = saved_config ? saved_config : "";
+  const std::filesystem::path home = std::filesystem::temp_directory_path() / "earlier-store";
+  std::filesystem::remove_all(home);
+  std::filesystem::create_directories(home / "zelko");
+  setenv("XDG_CONFIG_HOME", home.c_str(), 1);
+  unsetenv("ZELKO_REGISTRY");
+  preg::close_store();
+
+  auto run_sql = [&](const char* sql) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((home / "zelko" / "registry.db").c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
+  };
+  // The earlier layout: keys(id, parent, name), vals(key, name, type, data), roots 1 to 5.
+  run_sql(R"sql(
+    CREATE TABLE keys(id INTEGER PRIMARY KEY, parent INTEGER, name TEXT NOT NULL);
+    CREATE TABLE vals(key INTEGER NOT NULL, name TEXT NOT NULL, type INTEGER NOT NULL, data BLOB NOT NULL);
+    INSERT INTO keys VALUES (1, NULL, 'HKEY_CLASSES_ROOT'), (2, NULL, 'HKEY_CURRENT_USER'),
+      (3, NULL, 'HKEY_LOCAL_MACHINE'), (4, NULL, 'HKEY_USERS'), (5, NULL, 'HKEY_CURRENT_CONFIG'),
+      (6, 2, 'Software'), (7, 6, 'Earlier'), (8, 7, 'UserVariables'), (9, 3, 'Machine');
+    INSERT INTO vals VALUES (8, 'Count', 1, CAST('17' || char(0) AS BLOB)),
+      (8, 'Empty', 1, x'00'), (9, 'Number', 4, x'2a000000');
+  )sql");
+
+  EXPECT_EQ(registry::read_text("HKEY_CURRENT_USER\\SOFTWARE\\earlier\\UserVariables\\count"), "17");
+  EXPECT_EQ(registry::test("HKEY_CURRENT_USER\\Software\\Earlier\\UserVariables\\Empty"), 1u);
+  EXPECT_EQ(registry::read_number("HKEY_LOCAL_MACHINE\\Machine\\Number"), 42);
+  std::vector<std::string> names;
+  EXPECT_TRUE(registry::value_names("HKEY_CURRENT_USER\\Software\\Earlier\\UserVariables", &names));
+  EXPECT_EQ(names, (std::vector<std::string>{"Count", "Empty"}));  // spelled as they were
+
+  // Once only: a value deleted since does not come back, one added to the old file is not read.
+  EXPECT_TRUE(registry::remove("HKEY_CURRENT_USER\\Software\\Earlier\\UserVariables\\Count"));
+  run_sql("INSERT INTO vals VALUES (8, 'Later', 1, x'7800')");
+  preg::close_store();
+  EXPECT_EQ(registry::test("HKEY_CURRENT_USER\\Software\\Earlier\\UserVariables\\Count"), 0u);
+  EXPECT_EQ(registry::test("HKEY_CURRENT_USER\\Software\\Earlier\\UserVariables\\Later"), 0u);
+  EXPECT_TRUE(std::filesystem::exists(home / "zelko" / "registry.db"));  // left as it was
+
+  preg::close_store();
+  if (saved_config) setenv("XDG_CONFIG_HOME", saved_config_text.c_str(), 1);
+  else unsetenv("XDG_CONFIG_HOME");
+  setenv("ZELKO_REGISTRY", saved_store.c_str(), 1);
+  std::filesystem::remove_all(home);
 }
 #endif
 

@@ -258,25 +258,36 @@ TEST_F(StoreTest, ExpansionSeesItsOwnChangesAndTheUserRegistryKey) {
   EXPECT_EQ(vars::ExpandText("%abc", 0, 0), "1bc");
 }
 
-TEST_F(StoreTest, StoredNamesRuleOutOnlyWhatTheStoreLacks) {
+TEST_F(StoreTest, LongestStoredPrefix) {
   vars::write_variable("ab", "x");
   vars::write_variable("list[3]", "y");
-  const vars::StoredNames names = vars::StoredNames::current();
-  EXPECT_EQ(names.count(), 2);
+  vars::write_variable("abcd", "z");
   struct Case {
     std::string text;
-    size_t below, want;
+    size_t want;
+    std::string value;
   } cases[] = {
-      {"abc", 4, 2},        // the longest held prefix
-      {"ABC", 4, 2},        // without regard to case
-      {"abc", 2, 0},        // nothing shorter is held
-      {"LIST[3]x", 9, 7},
-      {"xyz", 4, 0},
-      {"ab\xE9z", 5, 4},   // past a byte the store may fold otherwise, every length may hold
-      {"ab\xE9z", 3, 2},
-      {"", 1, 0},
+      {"abc", 2, "x"},        // the longest stored prefix
+      {"ABCDE", 4, "z"},      // without regard to case
+      {"a", 0, ""},           // nothing shorter is stored
+      {"LIST[3]x", 7, "y"},
+      {"list[", 0, ""},
+      {"xyz", 0, ""},
+      {"ab\xE9z", 2, "x"},   // a byte the store may fold otherwise is asked of the store
+      {"", 0, ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(names.longest_held(c.text, c.below), c.want) << c.text << " " << c.below;
+  for (const Case& c : cases) {
+    std::string value = "stale";
+    EXPECT_EQ(vars::longest_stored_prefix(c.text, &value), c.want) << c.text;
+    EXPECT_EQ(value, c.value) << c.text;
+  }
+  // Deleted names drop out at once; names written again come back.
+  vars::delete_variable("abcd");
+  std::string value;
+  EXPECT_EQ(vars::longest_stored_prefix("abcde", &value), 2u);
+  vars::write_variable("ABCD", "again");
+  EXPECT_EQ(vars::longest_stored_prefix("abcde", &value), 4u);
+  EXPECT_EQ(value, "again");
 }
 
 }  // namespace

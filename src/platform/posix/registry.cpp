@@ -1,23 +1,43 @@
-// The native registry store: one SQLite database per user, shared by every running instance.
-// Location: $ZELKO_REGISTRY, else $XDG_CONFIG_HOME/zelko/registry.db (~/.config/zelko/).
-// WAL mode and a busy timeout let several processes write at once; every change is one
-// transaction. Key and value names compare without regard to ASCII case (NOCASE) and keep
-// the spelling they were created with. Layout: docs/registry.md.
+// The native registry store: one LMDB file per user, memory-mapped and shared by every running
+// instance. Location: $ZELKO_REGISTRY, else $XDG_CONFIG_HOME/zelko/registry.mdb
+// (~/.config/zelko/); LMDB keeps its lock table beside it ("-lock"), and the change log of the
+// program's writers lives in a third file ("-changes"). Layout and promises: docs/registry.md.
+//
+// Names compare without regard to ASCII case and keep the spelling they were created with: the
+// tables are keyed by the lower-cased name, the record carries the spelling.
+//   keys:   parent id (8 bytes, big-endian) + lower-cased name -> id (8) + name as spelled
+//   ids:    id (8)                                             -> parent id (8) + change count (8)
+//   values: key id (8) + lower-cased value name                -> type (4, little-endian)
+//                                                                 + name as spelled (2-byte length first) + data
+//   info:   "version" -> layout version (4), "next id" -> next key id (8)
+// The roots are the ids 1 to 5. Every change of a key's values or subkeys adds one to the key's
+// change count in the same transaction (key_version()); a deleted key has no record.
+//
+// Every write is one transaction, committed without waiting for the disk (the system writes
+// the file back on its own, and the store flushes at least every kSyncInterval): a write
+// survives the end of the process at once, a machine crash may lose the last seconds.
 #include "platform/registry.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <lmdb.h>
 #include <sqlite3.h>
 #include <strings.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/types.h>
-#include <dirent.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <new>
+#include <pthread.h>
+#include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace platform::registry {
 
@@ -26,59 +46,16 @@ namespace {
 // The store refuses values above this size, as the registry's standard format does (1 MB), so
 // the large-value rule of the callers applies on this platform too.
 constexpr size_t kLargestValue = 1024 * 1024;
-constexpr int kBusyTimeoutMs = 10000;
-
-constexpr const char kSchema[] = R"sql(
-CREATE TABLE IF NOT EXISTS keys(
-  id INTEGER PRIMARY KEY,
-  parent INTEGER REFERENCES keys(id) ON DELETE CASCADE,
-  name TEXT NOT NULL,
-  UNIQUE(parent, name COLLATE NOCASE));
-CREATE TABLE IF NOT EXISTS vals(
-  key INTEGER NOT NULL REFERENCES keys(id) ON DELETE CASCADE,
-  name TEXT NOT NULL,
-  type INTEGER NOT NULL,
-  data BLOB NOT NULL,
-  UNIQUE(key, name COLLATE NOCASE));
-INSERT OR IGNORE INTO keys(id, parent, name) VALUES
-  (1, NULL, 'HKEY_CLASSES_ROOT'), (2, NULL, 'HKEY_CURRENT_USER'),
-  (3, NULL, 'HKEY_LOCAL_MACHINE'), (4, NULL, 'HKEY_USERS'), (5, NULL, 'HKEY_CURRENT_CONFIG');
-DROP VIEW IF EXISTS registry;
-CREATE VIEW registry AS
-  WITH RECURSIVE k(id, path) AS (
-    SELECT id, name FROM keys WHERE parent IS NULL
-    UNION ALL SELECT keys.id, k.path || '\' || keys.name FROM keys JOIN k ON keys.parent = k.id)
-  SELECT k.path AS key, vals.name AS name, vals.type AS type,
-         CASE WHEN vals.type IN (1, 2) THEN CAST(vals.data AS TEXT) ELSE hex(vals.data) END AS data
-  FROM vals JOIN k ON vals.key = k.id ORDER BY k.path, vals.name;
-PRAGMA user_version = 2;
-)sql";
-constexpr int kSchemaVersion = 2;
+// Room the file may grow to.
+constexpr size_t kMapSize = size_t(4) << 30;
+// A name must fit LMDB's key together with its key id.
+constexpr size_t kLongestName = 500;
+constexpr uint32_t kLayoutVersion = 3;
+constexpr auto kSyncInterval = std::chrono::seconds(2);
+constexpr uint64_t kFirstFreeId = 6;
 
 thread_local std::string t_error;
-
-// A cached prepared statement in use; reset when it goes out of scope, so that no statement
-// keeps a read transaction open (a later write would then fail on a stale snapshot).
-class Statement {
- public:
-  explicit Statement(sqlite3_stmt* stmt) : stmt_(stmt) {}
-  Statement(const Statement&) = delete;
-  Statement& operator=(const Statement&) = delete;
-  ~Statement() {
-    if (stmt_) sqlite3_reset(stmt_);
-  }
-  operator sqlite3_stmt*() const { return stmt_; }
-  explicit operator bool() const { return stmt_ != nullptr; }
-
- private:
-  sqlite3_stmt* stmt_;
-};
 std::atomic<int> g_fault{int(Fault::kNone)};
-
-// Changes made through this process's connection (and each new connection), for the change
-// watch: SQLite's data_version tells only of commits by other connections.
-std::atomic<uint64_t> g_local_changes{0};
-void note_change() { g_local_changes.fetch_add(1, std::memory_order_relaxed); }
 
 bool take_fault(Fault fault) {
   int expected = int(fault);
@@ -87,8 +64,10 @@ bool take_fault(Fault fault) {
   return true;
 }
 
-std::string store_path() {
-  if (const char* p = std::getenv("ZELKO_REGISTRY"); p && *p) return p;
+constexpr const char* kNotFound = "The system cannot find the file specified.";
+constexpr const char* kNotOpen = "The registry key is not open.";
+
+std::string config_dir() {
   std::string dir;
   if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && *x) {
     dir = x;
@@ -100,104 +79,228 @@ std::string store_path() {
   ::mkdir(dir.c_str(), 0700);
   dir += "/zelko";
   ::mkdir(dir.c_str(), 0700);
-  return dir + "/registry.db";
+  return dir;
 }
 
-// One connection per process, used under a mutex by the program's threads. A child process
-// after fork() opens its own (a connection must not cross a fork).
+std::string store_path() {
+  if (const char* p = std::getenv("ZELKO_REGISTRY"); p && *p) return p;
+  return config_dir() + "/registry.mdb";
+}
+
+// The store of earlier versions (SQLite), taken over once by a new store in the default
+// place; none when the store's place is set.
+std::string earlier_store_path() {
+  if (const char* p = std::getenv("ZELKO_REGISTRY"); p && *p) return {};
+  return config_dir() + "/registry.db";
+}
+
+void put_be64(char* out, uint64_t v) {
+  for (int i = 7; i >= 0; --i, v >>= 8) out[i] = char(v & 0xFF);
+}
+uint64_t get_be64(const char* in) {
+  uint64_t v = 0;
+  for (int i = 0; i < 8; ++i) v = (v << 8) | uint8_t(in[i]);
+  return v;
+}
+
+// Table key of a name under a parent (or of a value under its key), into *k.
+void entry_key(uint64_t owner, std::string_view name, std::string* k) {
+  k->resize(8);
+  put_be64(k->data(), owner);
+  for (char c : name) k->push_back(c >= 'A' && c <= 'Z' ? char(c + 32) : c);
+}
+std::string entry_key(uint64_t owner, std::string_view name) {
+  std::string k;
+  entry_key(owner, name, &k);
+  return k;
+}
+
+MDB_val val(std::string_view s) { return MDB_val{s.size(), const_cast<char*>(s.data())}; }
+std::string_view view(const MDB_val& v) { return {static_cast<const char*>(v.mv_data), v.mv_size}; }
+
+bool set_lmdb_error(int rc) {
+  switch (rc) {
+    case MDB_NOTFOUND: t_error = kNotFound; break;
+    case MDB_MAP_FULL: t_error = "Insufficient system resources exist to complete the requested service."; break;
+    default: t_error = mdb_strerror(rc); break;
+  }
+  return false;
+}
+
+// One environment per process, used under a mutex by the program's threads. A child process
+// after fork() opens its own (an environment must not cross a fork).
+void store_in_child();
+
 class Store {
  public:
   std::mutex mutex;
 
-  sqlite3* db() {
-    if (db_ && pid_ == ::getpid()) return db_;
-    if (db_ && pid_ != ::getpid()) forget();
-    open();
-    return db_;
+  bool ready() {
+    if (env_ && !forked_) return true;
+    if (env_) forget();
+    return open();
+  }
+  // Called in the child after fork(): the environment is the parent's.
+  void mark_forked() { forked_ = env_ != nullptr; }
+
+  // The version of a key read (or written) last, kept while the store has committed nothing
+  // since.
+  uint64_t version_key = 0, version_txnid = 0, version = 0;
+  void keep_version(uint64_t key, uint64_t txnid, uint64_t v) {
+    version_key = key;
+    version_txnid = txnid;
+    version = v;
+  }
+  // Buffers of the value operations (used under the mutex).
+  std::string key_buffer, record_buffer;
+  MDB_env* env() const { return env_; }
+  MDB_dbi keys = 0, ids = 0, values = 0, info = 0;
+
+  // The reader transaction, renewed for each read.
+  MDB_txn* reader() {
+    if (!reader_) {
+      if (int rc = mdb_txn_begin(env_, nullptr, MDB_RDONLY, &reader_); rc != 0) {
+        set_lmdb_error(rc);
+        reader_ = nullptr;
+        return nullptr;
+      }
+      return reader_;
+    }
+    if (int rc = mdb_txn_renew(reader_); rc != 0) {
+      set_lmdb_error(rc);
+      return nullptr;
+    }
+    return reader_;
+  }
+  void end_read() {
+    if (reader_) mdb_txn_reset(reader_);
+  }
+
+  // Flushes the file when the last flush is older than kSyncInterval.
+  void after_write() {
+    auto now = std::chrono::steady_clock::now();
+    if (now - last_sync_ < kSyncInterval) return;
+    last_sync_ = now;
+    mdb_env_sync(env_, 1);
   }
 
   void close() {
-    if (!db_) return;
-    if (pid_ == ::getpid()) {
-      for (auto& [sql, stmt] : statements_) sqlite3_finalize(stmt);
-      sqlite3_close(db_);
+    version_key = 0;
+    if (!env_) return;
+    if (!forked_) {
+      if (reader_) mdb_txn_abort(reader_);
+      mdb_env_sync(env_, 1);
+      mdb_env_close(env_);
     }
-    forget();
+    env_ = nullptr;
+    reader_ = nullptr;
+    unmap_shared();
   }
 
-  // A prepared statement for sql (a literal), ready to bind.
-  sqlite3_stmt* prepared(const char* sql) {
-    sqlite3* d = db();
-    if (!d) return nullptr;
-    auto it = statements_.find(sql);
-    if (it != statements_.end()) {
-      sqlite3_clear_bindings(it->second);
-      return it->second;
-    }
-    sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(d, sql, -1, &stmt, nullptr) != SQLITE_OK) {
-      t_error = sqlite3_errmsg(d);
+  // The shared area of this store (the program's change log), mapped from the "-changes" file.
+  void* shared(size_t size) {
+    if (shared_ && shared_size_ >= size) return shared_;
+    if (!ready()) return nullptr;
+    unmap_shared();
+    std::string file = path_ + "-changes";
+    int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return nullptr;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || (size_t(st.st_size) < size && ::ftruncate(fd, off_t(size)) != 0)) {
+      ::close(fd);
       return nullptr;
     }
-    statements_[sql] = stmt;
-    return stmt;
-  }
-
-  bool exec(const char* sql) {
-    sqlite3* d = db();
-    if (!d) return false;
-    if (sqlite3_exec(d, sql, nullptr, nullptr, nullptr) == SQLITE_OK) return true;
-    t_error = sqlite3_errmsg(d);
-    return false;
+    void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    ::close(fd);
+    if (p == MAP_FAILED) return nullptr;
+    shared_ = p;
+    shared_size_ = size;
+    return shared_;
   }
 
  private:
+  void unmap_shared() {
+    if (shared_) ::munmap(shared_, shared_size_);
+    shared_ = nullptr;
+    shared_size_ = 0;
+  }
+
   void forget() {
-    note_change();  // a watch set on this connection cannot be checked on the next one
-    db_ = nullptr;  // a connection inherited through fork() is dropped, never closed
-    statements_.clear();
+    env_ = nullptr;  // an environment inherited through fork() is dropped, never closed
+    reader_ = nullptr;
+    forked_ = false;
+    version_key = 0;
   }
 
-  void open() {
-    sqlite3* d = nullptr;
-    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
-    if (sqlite3_open_v2(store_path().c_str(), &d, flags, nullptr) != SQLITE_OK) {
-      t_error = d ? sqlite3_errmsg(d) : "Cannot open the registry store";
-      sqlite3_close(d);
-      return;
+  bool open() {
+    path_ = store_path();
+    MDB_env* e = nullptr;
+    int rc = mdb_env_create(&e);
+    if (rc == 0) rc = mdb_env_set_mapsize(e, kMapSize);
+    if (rc == 0) rc = mdb_env_set_maxdbs(e, 4);
+    if (rc == 0) rc = mdb_env_set_maxreaders(e, 254);
+    if (rc == 0) rc = mdb_env_open(e, path_.c_str(), MDB_NOSUBDIR | MDB_NOSYNC | MDB_NOTLS | MDB_NORDAHEAD, 0600);
+    if (rc == 0) {
+      int dead = 0;
+      mdb_reader_check(e, &dead);  // slots of readers that ended without closing
+      rc = open_tables(e);
     }
-    sqlite3_busy_timeout(d, kBusyTimeoutMs);
-    sqlite3_exec(d, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;",
-                 nullptr, nullptr, nullptr);
-    if (!ensure_schema(d)) {
-      t_error = sqlite3_errmsg(d);
-      sqlite3_close(d);
-      return;
-    }
-    db_ = d;
-    pid_ = ::getpid();
-    note_change();
-  }
-
-  static bool ensure_schema(sqlite3* d) {
-    sqlite3_stmt* stmt = nullptr;
-    int version = 0;
-    if (sqlite3_prepare_v2(d, "PRAGMA user_version", -1, &stmt, nullptr) == SQLITE_OK &&
-        sqlite3_step(stmt) == SQLITE_ROW)
-      version = sqlite3_column_int(stmt, 0);
-    sqlite3_finalize(stmt);
-    if (version >= kSchemaVersion) return true;
-    if (sqlite3_exec(d, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) return false;
-    if (sqlite3_exec(d, kSchema, nullptr, nullptr, nullptr) != SQLITE_OK) {
-      sqlite3_exec(d, "ROLLBACK", nullptr, nullptr, nullptr);
+    if (rc != 0) {
+      set_lmdb_error(rc);
+      if (e) mdb_env_close(e);
       return false;
     }
-    return sqlite3_exec(d, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+    env_ = e;
+    forked_ = false;
+    static const bool hooked = [] {
+      ::pthread_atfork(nullptr, nullptr, [] { store_in_child(); });
+      return true;
+    }();
+    (void)hooked;
+    last_sync_ = std::chrono::steady_clock::now();
+    return true;
   }
 
-  sqlite3* db_ = nullptr;
-  pid_t pid_ = 0;
-  std::unordered_map<const char*, sqlite3_stmt*> statements_;
+  int open_tables(MDB_env* e) {
+    MDB_txn* txn = nullptr;
+    int rc = mdb_txn_begin(e, nullptr, 0, &txn);
+    if (rc != 0) return rc;
+    rc = mdb_dbi_open(txn, "keys", MDB_CREATE, &keys);
+    if (rc == 0) rc = mdb_dbi_open(txn, "ids", MDB_CREATE, &ids);
+    if (rc == 0) rc = mdb_dbi_open(txn, "values", MDB_CREATE, &values);
+    if (rc == 0) rc = mdb_dbi_open(txn, "info", MDB_CREATE, &info);
+    MDB_val k = val("version"), v{};
+    if (rc == 0 && mdb_get(txn, info, &k, &v) == MDB_NOTFOUND) {
+      // The roots have fixed ids and no entry under a parent.
+      for (uint64_t id = 1; id <= 5 && rc == 0; ++id) {
+        char key[8], record[16] = {};
+        put_be64(key, id);
+        MDB_val kk{8, key}, rv{16, record};
+        rc = mdb_put(txn, ids, &kk, &rv, 0);
+      }
+      char version[4] = {char(kLayoutVersion), 0, 0, 0}, next[8];
+      put_be64(next, kFirstFreeId);
+      MDB_val vv{4, version}, nk = val("next id"), nv{8, next};
+      if (rc == 0) rc = mdb_put(txn, info, &k, &vv, 0);
+      if (rc == 0) rc = mdb_put(txn, info, &nk, &nv, 0);
+      if (rc == 0) rc = take_over_earlier_store(txn);
+    }
+    if (rc != 0) {
+      mdb_txn_abort(txn);
+      return rc;
+    }
+    return mdb_txn_commit(txn);
+  }
+
+  int take_over_earlier_store(MDB_txn* txn);
+
+  MDB_env* env_ = nullptr;
+  MDB_txn* reader_ = nullptr;
+  bool forked_ = false;
+  std::string path_;
+  std::chrono::steady_clock::time_point last_sync_{};
+  void* shared_ = nullptr;
+  size_t shared_size_ = 0;
 };
 
 Store& store() {
@@ -205,51 +308,134 @@ Store& store() {
   return *s;
 }
 
-Statement statement(const char* sql) { return Statement(store().prepared(sql)); }
+// In the child of a fork(): the parent may have held the mutex; the child starts afresh.
+void store_in_child() {
+  Store& s = store();
+  new (&s.mutex) std::mutex;
+  s.mark_forked();
+}
 
 using Lock = std::lock_guard<std::mutex>;
 
-void bind_text(sqlite3_stmt* stmt, int index, std::string_view text) {
-  sqlite3_bind_text(stmt, index, text.data(), int(text.size()), SQLITE_TRANSIENT);
+// A read of the store: the shared reader transaction, reset at the end of the scope.
+class Read {
+ public:
+  Read() : txn_(store().ready() ? store().reader() : nullptr) {}
+  Read(const Read&) = delete;
+  Read& operator=(const Read&) = delete;
+  ~Read() {
+    if (txn_) store().end_read();
+  }
+  explicit operator bool() const { return txn_ != nullptr; }
+  MDB_txn* get() const { return txn_; }
+
+ private:
+  MDB_txn* txn_;
+};
+
+// A write transaction, aborted unless committed.
+class Write {
+ public:
+  Write() {
+    if (!store().ready()) return;
+    if (int rc = mdb_txn_begin(store().env(), nullptr, 0, &txn_); rc != 0) {
+      set_lmdb_error(rc);
+      txn_ = nullptr;
+    }
+  }
+  Write(const Write&) = delete;
+  Write& operator=(const Write&) = delete;
+  ~Write() {
+    if (txn_) mdb_txn_abort(txn_);
+  }
+  explicit operator bool() const { return txn_ != nullptr; }
+  MDB_txn* get() const { return txn_; }
+  bool commit() {
+    txnid_ = mdb_txn_id(txn_);
+    int rc = mdb_txn_commit(txn_);
+    txn_ = nullptr;
+    if (rc != 0) return set_lmdb_error(rc);
+    store().after_write();
+    return true;
+  }
+  // The id the store gave the committed transaction.
+  uint64_t committed_id() const { return txnid_; }
+
+ private:
+  MDB_txn* txn_ = nullptr;
+  uint64_t txnid_ = 0;
+};
+
+// The record of a key: parent and change count; false when the key does not exist.
+bool key_record(MDB_txn* txn, uint64_t id, uint64_t* parent, uint64_t* changes) {
+  char k[8];
+  put_be64(k, id);
+  MDB_val kv{8, k}, rv{};
+  if (mdb_get(txn, store().ids, &kv, &rv) != 0 || rv.mv_size < 16) return false;
+  if (parent) *parent = get_be64(static_cast<const char*>(rv.mv_data));
+  if (changes) *changes = get_be64(static_cast<const char*>(rv.mv_data) + 8);
+  return true;
 }
 
-// Steps a statement that returns no rows; false with the error text on failure.
-bool run(const Statement& stmt) {
-  if (!stmt) return false;
-  int rc = sqlite3_step(stmt);
-  if (rc == SQLITE_DONE || rc == SQLITE_ROW) return true;
-  t_error = sqlite3_errmsg(sqlite3_db_handle(stmt));
-  return false;
+bool put_key_record(MDB_txn* txn, uint64_t id, uint64_t parent, uint64_t changes) {
+  char k[8], r[16];
+  put_be64(k, id);
+  put_be64(r, parent);
+  put_be64(r + 8, changes);
+  MDB_val kv{8, k}, rv{16, r};
+  int rc = mdb_put(txn, store().ids, &kv, &rv, 0);
+  return rc == 0 || set_lmdb_error(rc);
 }
 
-bool key_exists(Key key) {
-  Statement stmt = statement("SELECT 1 FROM keys WHERE id = ?");
-  if (!stmt) return false;
-  sqlite3_bind_int64(stmt, 1, sqlite3_int64(key));
-  return sqlite3_step(stmt) == SQLITE_ROW;
+// Adds one to the change count of a key; *before and *after receive it around the change.
+bool count_change(MDB_txn* txn, uint64_t id, Versions* versions) {
+  uint64_t parent = 0, changes = 0;
+  if (!key_record(txn, id, &parent, &changes)) {
+    t_error = kNotOpen;
+    return false;
+  }
+  if (versions) *versions = {changes + 1, changes + 2};  // a version is never 0
+  return put_key_record(txn, id, parent, changes + 1);
 }
 
-Key child(Key parent, std::string_view name) {
-  Statement stmt =
-      statement("SELECT id FROM keys WHERE parent = ? AND name = ? COLLATE NOCASE");
-  if (!stmt) return 0;
-  sqlite3_bind_int64(stmt, 1, sqlite3_int64(parent));
-  bind_text(stmt, 2, name);
-  if (sqlite3_step(stmt) != SQLITE_ROW) return 0;
-  return Key(sqlite3_column_int64(stmt, 0));
+uint64_t child(MDB_txn* txn, uint64_t parent, std::string_view name) {
+  if (name.size() > kLongestName) return 0;
+  std::string k = entry_key(parent, name);
+  MDB_val kv = val(k), rv{};
+  if (mdb_get(txn, store().keys, &kv, &rv) != 0 || rv.mv_size < 8) return 0;
+  return get_be64(static_cast<const char*>(rv.mv_data));
 }
 
-Key make_child(Key parent, std::string_view name) {
-  Statement stmt = statement("INSERT OR IGNORE INTO keys(parent, name) VALUES(?, ?)");
-  if (!stmt) return 0;
-  sqlite3_bind_int64(stmt, 1, sqlite3_int64(parent));
-  bind_text(stmt, 2, name);
-  if (!run(stmt)) return 0;
-  return child(parent, name);
+uint64_t make_child(MDB_txn* txn, uint64_t parent, std::string_view name) {
+  if (uint64_t id = child(txn, parent, name)) return id;
+  if (name.size() > kLongestName) {
+    t_error = "The parameter is incorrect.";
+    return 0;
+  }
+  MDB_val nk = val("next id"), nv{};
+  if (mdb_get(txn, store().info, &nk, &nv) != 0 || nv.mv_size != 8) {
+    t_error = "The registry store is damaged.";
+    return 0;
+  }
+  const uint64_t id = get_be64(static_cast<const char*>(nv.mv_data));
+  char next[8];
+  put_be64(next, id + 1);
+  MDB_val next_v{8, next};
+  std::string k = entry_key(parent, name), record(8, '\0');
+  put_be64(record.data(), id);
+  record.append(name);
+  MDB_val kv = val(k), rv = val(record);
+  int rc = mdb_put(txn, store().info, &nk, &next_v, 0);
+  if (rc == 0) rc = mdb_put(txn, store().keys, &kv, &rv, 0);
+  if (rc != 0) {
+    set_lmdb_error(rc);
+    return 0;
+  }
+  return put_key_record(txn, id, parent, 0) && count_change(txn, parent, nullptr) ? id : 0;
 }
 
-// Splits a key path into its components; empty components (a doubled or trailing backslash)
-// are skipped as the registry does, while a leading backslash is a bad path.
+// Calls fn for each component of a key path; empty components (a doubled or trailing
+// backslash) are skipped as the registry does, while a leading backslash is a bad path.
 template <typename Fn>
 bool for_each_component(std::string_view path, Fn fn) {
   if (!path.empty() && path.front() == '\\') {
@@ -265,29 +451,64 @@ bool for_each_component(std::string_view path, Fn fn) {
   return true;
 }
 
-Key walk(Key base, std::string_view path, bool create) {
-  if (base == 0 || !key_exists(base)) {
-    t_error = "The registry key is not open.";
+uint64_t walk(MDB_txn* txn, uint64_t base, std::string_view path, bool create) {
+  if (base == 0 || !key_record(txn, base, nullptr, nullptr)) {
+    t_error = kNotOpen;
     return 0;
   }
-  Key key = base;
+  uint64_t key = base;
   bool ok = for_each_component(path, [&](std::string_view part) {
-    key = create ? make_child(key, part) : child(key, part);
+    key = create ? make_child(txn, key, part) : child(txn, key, part);
     return key != 0;
   });
   if (ok && key) return key;
-  if (t_error.empty()) t_error = "The system cannot find the file specified.";
+  if (t_error.empty()) t_error = kNotFound;
   return 0;
 }
 
-bool in_transaction(bool (*body)(void*), void* arg) {
-  Store& s = store();
-  if (!s.exec("BEGIN IMMEDIATE")) return false;
-  if (!body(arg)) {
-    s.exec("ROLLBACK");
-    return false;
+// Visits the entries of a table that belong to owner, in order; fn returns false to stop.
+template <typename Fn>
+bool for_each_entry(MDB_txn* txn, MDB_dbi dbi, uint64_t owner, Fn fn) {
+  MDB_cursor* cursor = nullptr;
+  if (int rc = mdb_cursor_open(txn, dbi, &cursor); rc != 0) return set_lmdb_error(rc);
+  char prefix[8];
+  put_be64(prefix, owner);
+  MDB_val k{8, prefix}, v{};
+  int rc = mdb_cursor_get(cursor, &k, &v, MDB_SET_RANGE);
+  while (rc == 0 && k.mv_size >= 8 && std::memcmp(k.mv_data, prefix, 8) == 0) {
+    if (!fn(k, v)) break;
+    rc = mdb_cursor_get(cursor, &k, &v, MDB_NEXT);
   }
-  return s.exec("COMMIT");
+  mdb_cursor_close(cursor);
+  return true;
+}
+
+// The parts of a value record.
+struct ValueRecord {
+  uint32_t type = 0;
+  std::string_view name, data;
+};
+bool parse_value(const MDB_val& v, ValueRecord* out) {
+  std::string_view r = view(v);
+  if (r.size() < 6) return false;
+  const uint8_t* b = reinterpret_cast<const uint8_t*>(r.data());
+  out->type = uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+  const size_t length = size_t(b[4]) | size_t(b[5]) << 8;
+  if (r.size() < 6 + length) return false;
+  out->name = r.substr(6, length);
+  out->data = r.substr(6 + length);
+  return true;
+}
+
+void value_record(uint32_t type, std::string_view name, std::string_view data, std::string* out) {
+  std::string& r = *out;
+  r.clear();
+  r.reserve(6 + name.size() + data.size());
+  for (int i = 0; i < 4; ++i) r.push_back(char((type >> (8 * i)) & 0xFF));
+  r.push_back(char(name.size() & 0xFF));
+  r.push_back(char(name.size() >> 8));
+  r.append(name);
+  r.append(data);
 }
 
 bool icase_prefix(std::string_view s, std::string_view prefix) {
@@ -297,6 +518,59 @@ bool icase_prefix(std::string_view s, std::string_view prefix) {
 bool icase_suffix(std::string_view s, std::string_view suffix) {
   return s.size() >= suffix.size() &&
          ::strncasecmp(s.data() + s.size() - suffix.size(), suffix.data(), suffix.size()) == 0;
+}
+
+// Copies the keys and values of the store of earlier versions into the new store being made
+// (in its first transaction), so that a user keeps the variables and settings stored so far.
+// The earlier file is left as it was. A file that cannot be read is passed over.
+int Store::take_over_earlier_store(MDB_txn* txn) {
+  const std::string file = earlier_store_path();
+  struct stat st {};
+  if (file.empty() || ::stat(file.c_str(), &st) != 0) return 0;
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    sqlite3_close(db);
+    return 0;
+  }
+  sqlite3_busy_timeout(db, 10000);
+  auto text = [](sqlite3_stmt* s, int column) {
+    const void* p = sqlite3_column_blob(s, column);
+    return std::string_view(static_cast<const char*>(p), p ? size_t(sqlite3_column_bytes(s, column)) : 0);
+  };
+  // Keys, parents before children (a key's id is larger than its parent's); the roots keep
+  // their ids 1 to 5.
+  std::unordered_map<int64_t, uint64_t> ids;
+  for (int64_t root = 1; root <= 5; ++root) ids[root] = uint64_t(root);
+  sqlite3_stmt* s = nullptr;
+  if (sqlite3_prepare_v2(db, "SELECT id, parent, name FROM keys WHERE parent IS NOT NULL ORDER BY id", -1, &s,
+                         nullptr) == SQLITE_OK) {
+    while (sqlite3_step(s) == SQLITE_ROW) {
+      auto parent = ids.find(sqlite3_column_int64(s, 1));
+      if (parent == ids.end()) continue;  // below a key that could not be copied
+      if (uint64_t id = make_child(txn, parent->second, text(s, 2))) ids[sqlite3_column_int64(s, 0)] = id;
+    }
+  }
+  sqlite3_finalize(s);
+  s = nullptr;
+  std::string k, record;
+  if (sqlite3_prepare_v2(db, "SELECT key, name, type, data FROM vals", -1, &s, nullptr) == SQLITE_OK) {
+    while (sqlite3_step(s) == SQLITE_ROW) {
+      auto key = ids.find(sqlite3_column_int64(s, 0));
+      const std::string_view name = text(s, 1), data = text(s, 3);
+      if (key == ids.end() || name.size() > kLongestName || data.size() > kLargestValue) continue;
+      entry_key(key->second, name, &k);
+      value_record(uint32_t(sqlite3_column_int64(s, 2)), name, data, &record);
+      MDB_val kv = val(k), rv = val(record);
+      if (int rc = mdb_put(txn, values, &kv, &rv, 0); rc != 0) {
+        sqlite3_finalize(s);
+        sqlite3_close(db);
+        return rc;
+      }
+    }
+  }
+  sqlite3_finalize(s);
+  sqlite3_close(db);
+  return 0;
 }
 
 }  // namespace
@@ -311,26 +585,26 @@ Key open_key(Key base, std::string_view path, Access) {
   t_error.clear();
   if (take_fault(Fault::kOpen)) return 0;
   Lock lock(store().mutex);
-  return walk(base, path, false);
+  Read read;
+  if (!read) return 0;
+  return Key(walk(read.get(), base, path, false));
 }
 
 Key create_key(Key base, std::string_view path) {
   t_error.clear();
   if (take_fault(Fault::kOpen)) return 0;
   Lock lock(store().mutex);
-  if (Key existing = walk(base, path, false)) return existing;  // the usual case, no write
+  {
+    Read read;
+    if (!read) return 0;
+    if (uint64_t existing = walk(read.get(), base, path, false)) return Key(existing);  // no write
+  }
   t_error.clear();
-  struct Args { Key base; std::string_view path; Key result; } args{base, path, 0};
-  bool ok = in_transaction(
-      [](void* p) {
-        auto* a = static_cast<Args*>(p);
-        a->result = walk(a->base, a->path, true);
-        return a->result != 0;
-      },
-      &args);
-  if (!ok) return 0;
-  note_change();
-  return args.result;
+  Write write;
+  if (!write) return 0;
+  uint64_t key = walk(write.get(), base, path, true);
+  if (!key || !write.commit()) return 0;
+  return Key(key);
 }
 
 void close_key(Key) {}
@@ -340,139 +614,178 @@ bool query_value(Key key, std::string_view name, uint32_t* type, std::string* da
   t_error.clear();
   if (take_fault(Fault::kQuery)) return false;
   Lock lock(store().mutex);
-  Statement stmt =
-      statement("SELECT type, data FROM vals WHERE key = ? AND name = ? COLLATE NOCASE");
-  if (!stmt) return false;
-  sqlite3_bind_int64(stmt, 1, sqlite3_int64(key));
-  bind_text(stmt, 2, name);
-  if (sqlite3_step(stmt) != SQLITE_ROW) {
-    t_error = "The system cannot find the file specified.";
+  Read read;
+  if (!read) return false;
+  std::string& k = store().key_buffer;
+  entry_key(key, name, &k);
+  MDB_val kv = val(k), rv{};
+  ValueRecord r;
+  if (name.size() > kLongestName || mdb_get(read.get(), store().values, &kv, &rv) != 0 || !parse_value(rv, &r)) {
+    t_error = kNotFound;
     return false;
   }
-  *type = uint32_t(sqlite3_column_int64(stmt, 0));
-  const void* bytes = sqlite3_column_blob(stmt, 1);
-  int size = sqlite3_column_bytes(stmt, 1);
-  if (bytes && size > 0) data->assign(static_cast<const char*>(bytes), size_t(size));
+  *type = r.type;
+  data->assign(r.data);
   return true;
 }
 
-bool set_value(Key key, std::string_view name, uint32_t type, std::string_view data) {
+bool set_value(Key key, std::string_view name, uint32_t type, std::string_view data, Versions* versions) {
   t_error.clear();
+  if (versions) *versions = {};
   if (take_fault(Fault::kSet)) return false;
   if (data.size() > kLargestValue) {
     t_error = "Insufficient system resources exist to complete the requested service.";
     return false;
   }
+  if (name.size() > kLongestName) {
+    t_error = "The parameter is incorrect.";
+    return false;
+  }
   Lock lock(store().mutex);
-  if (!key_exists(key)) {
+  Store& s = store();
+  Write write;
+  if (!write) return false;
+  Versions around;
+  if (!count_change(write.get(), key, &around)) {
     t_error = "Illegal operation attempted on a registry key that has been marked for deletion.";
     return false;
   }
-  Statement stmt = statement(
-      "INSERT INTO vals(key, name, type, data) VALUES(?, ?, ?, ?) "
-      "ON CONFLICT(key, name COLLATE NOCASE) DO UPDATE SET type = excluded.type, data = excluded.data");
-  if (!stmt) return false;
-  sqlite3_bind_int64(stmt, 1, sqlite3_int64(key));
-  bind_text(stmt, 2, name);
-  sqlite3_bind_int64(stmt, 3, type);
-  if (data.empty())
-    sqlite3_bind_zeroblob(stmt, 4, 0);
-  else
-    sqlite3_bind_blob(stmt, 4, data.data(), int(data.size()), SQLITE_TRANSIENT);
-  if (!run(stmt)) return false;
-  note_change();
+  // A value written again keeps the spelling of its name, as the registry does.
+  std::string& k = s.key_buffer;
+  entry_key(key, name, &k);
+  MDB_val kv = val(k), old{};
+  ValueRecord existing;
+  if (mdb_get(write.get(), s.values, &kv, &old) == 0 && parse_value(old, &existing)) name = existing.name;
+  std::string& record = s.record_buffer;
+  value_record(type, name, data, &record);
+  MDB_val rv = val(record);
+  if (int rc = mdb_put(write.get(), s.values, &kv, &rv, 0); rc != 0) return set_lmdb_error(rc);
+  if (!write.commit()) return false;
+  // The key's version is known without reading it back.
+  s.keep_version(key, write.committed_id(), around.after);
+  if (versions) *versions = around;
   return true;
 }
 
-bool delete_value(Key key, std::string_view name) {
+bool delete_value(Key key, std::string_view name, Versions* versions) {
   t_error.clear();
+  if (versions) *versions = {};
   Lock lock(store().mutex);
-  Statement stmt = statement("DELETE FROM vals WHERE key = ? AND name = ? COLLATE NOCASE");
-  if (!stmt) return false;
-  sqlite3_bind_int64(stmt, 1, sqlite3_int64(key));
-  bind_text(stmt, 2, name);
-  if (!run(stmt)) return false;
-  if (sqlite3_changes(store().db()) > 0) {
-    note_change();
-    return true;
+  Write write;
+  if (!write) return false;
+  std::string k = entry_key(key, name);
+  MDB_val kv = val(k);
+  if (name.size() > kLongestName || mdb_del(write.get(), store().values, &kv, nullptr) != 0) {
+    t_error = kNotFound;
+    return false;
   }
-  t_error = "The system cannot find the file specified.";
-  return false;
+  Versions around;
+  if (!count_change(write.get(), key, &around) || !write.commit()) return false;
+  store().keep_version(key, write.committed_id(), around.after);
+  if (versions) *versions = around;
+  return true;
 }
 
 bool delete_key(Key base, std::string_view path) {
   t_error.clear();
   Lock lock(store().mutex);
-  Key key = walk(base, path, false);
+  Write write;
+  if (!write) return false;
+  MDB_txn* txn = write.get();
+  uint64_t key = walk(txn, base, path, false);
   if (!key) return false;
-  if (key <= 5) {
+  uint64_t parent = 0;
+  if (key <= 5 || !key_record(txn, key, &parent, nullptr)) {
     t_error = "Access is denied.";
     return false;
   }
-  Statement stmt = statement(
-      "DELETE FROM keys WHERE id = ?1 AND NOT EXISTS (SELECT 1 FROM keys WHERE parent = ?1)");
-  if (!stmt) return false;
-  sqlite3_bind_int64(stmt, 1, sqlite3_int64(key));
-  if (!run(stmt)) return false;
-  if (sqlite3_changes(store().db()) > 0) {
-    note_change();
-    return true;
+  bool has_subkeys = false;
+  for_each_entry(txn, store().keys, key, [&](const MDB_val&, const MDB_val&) { return !(has_subkeys = true); });
+  if (has_subkeys) {
+    t_error = "Access is denied.";
+    return false;
   }
-  t_error = "Access is denied.";
-  return false;
+  // The key's values, then its entry under the parent (found by its id) and its record.
+  std::vector<std::string> doomed;
+  for_each_entry(txn, store().values, key, [&](const MDB_val& k, const MDB_val&) {
+    doomed.emplace_back(view(k));
+    return true;
+  });
+  std::string own;
+  for_each_entry(txn, store().keys, parent, [&](const MDB_val& k, const MDB_val& v) {
+    if (v.mv_size >= 8 && get_be64(static_cast<const char*>(v.mv_data)) == key) {
+      own.assign(view(k));
+      return false;
+    }
+    return true;
+  });
+  for (const std::string& each : doomed) {
+    MDB_val kv = val(each);
+    mdb_del(txn, store().values, &kv, nullptr);
+  }
+  char id[8];
+  put_be64(id, key);
+  MDB_val own_v = val(own), id_v{8, id};
+  int rc = own.empty() ? 0 : mdb_del(txn, store().keys, &own_v, nullptr);
+  if (rc == 0) rc = mdb_del(txn, store().ids, &id_v, nullptr);
+  if (rc != 0) return set_lmdb_error(rc);
+  return count_change(txn, parent, nullptr) && write.commit();
 }
 
 bool enum_subkey(Key key, uint32_t index, std::string* name) {
   name->clear();
   t_error.clear();
   Lock lock(store().mutex);
-  Statement stmt = statement(
-      "SELECT name FROM keys WHERE parent = ? ORDER BY name COLLATE NOCASE LIMIT 1 OFFSET ?");
-  if (!stmt) return false;
-  sqlite3_bind_int64(stmt, 1, sqlite3_int64(key));
-  sqlite3_bind_int64(stmt, 2, index);
-  if (sqlite3_step(stmt) != SQLITE_ROW) {
-    t_error = "No more data is available.";
+  Read read;
+  if (!read) return false;
+  uint32_t at = 0;
+  bool found = false;
+  for_each_entry(read.get(), store().keys, key, [&](const MDB_val&, const MDB_val& v) {
+    if (at++ < index) return true;
+    name->assign(view(v).substr(8));
+    found = true;
     return false;
-  }
-  name->assign(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)),
-               size_t(sqlite3_column_bytes(stmt, 0)));
-  return true;
+  });
+  if (!found) t_error = "No more data is available.";
+  return found;
 }
 
 bool enum_value(Key key, uint32_t index, std::string* name, uint32_t* type) {
   name->clear();
   t_error.clear();
   Lock lock(store().mutex);
-  Statement stmt = statement(
-      "SELECT name, type FROM vals WHERE key = ? ORDER BY name COLLATE NOCASE LIMIT 1 OFFSET ?");
-  if (!stmt) return false;
-  sqlite3_bind_int64(stmt, 1, sqlite3_int64(key));
-  sqlite3_bind_int64(stmt, 2, index);
-  if (sqlite3_step(stmt) != SQLITE_ROW) {
-    t_error = "No more data is available.";
+  Read read;
+  if (!read) return false;
+  uint32_t at = 0;
+  bool found = false;
+  for_each_entry(read.get(), store().values, key, [&](const MDB_val&, const MDB_val& v) {
+    if (at++ < index) return true;
+    ValueRecord r;
+    if (parse_value(v, &r)) {
+      name->assign(r.name);
+      *type = r.type;
+      found = true;
+    }
     return false;
-  }
-  name->assign(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)),
-               size_t(sqlite3_column_bytes(stmt, 0)));
-  *type = uint32_t(sqlite3_column_int64(stmt, 1));
-  return true;
+  });
+  if (!found) t_error = "No more data is available.";
+  return found;
 }
 
 bool key_counts(Key key, uint32_t* subkeys, uint32_t* values) {
   t_error.clear();
   Lock lock(store().mutex);
-  if (!key_exists(key)) {
-    t_error = "The registry key is not open.";
+  Read read;
+  if (!read) return false;
+  if (!key_record(read.get(), key, nullptr, nullptr)) {
+    t_error = kNotOpen;
     return false;
   }
-  Statement stmt = statement(
-      "SELECT (SELECT count(*) FROM keys WHERE parent = ?1), (SELECT count(*) FROM vals WHERE key = ?1)");
-  if (!stmt) return false;
-  sqlite3_bind_int64(stmt, 1, sqlite3_int64(key));
-  if (sqlite3_step(stmt) != SQLITE_ROW) return false;
-  *subkeys = uint32_t(sqlite3_column_int64(stmt, 0));
-  *values = uint32_t(sqlite3_column_int64(stmt, 1));
+  uint32_t k = 0, v = 0;
+  for_each_entry(read.get(), store().keys, key, [&](const MDB_val&, const MDB_val&) { return ++k, true; });
+  for_each_entry(read.get(), store().values, key, [&](const MDB_val&, const MDB_val&) { return ++v, true; });
+  *subkeys = k;
+  *values = v;
   return true;
 }
 
@@ -480,61 +793,67 @@ bool value_names(Key key, std::vector<std::string>* names) {
   names->clear();
   t_error.clear();
   Lock lock(store().mutex);
-  if (!key_exists(key)) {
-    t_error = "The registry key is not open.";
+  Read read;
+  if (!read) return false;
+  if (!key_record(read.get(), key, nullptr, nullptr)) {
+    t_error = kNotOpen;
     return false;
   }
-  Statement stmt = statement("SELECT name FROM vals WHERE key = ? ORDER BY name COLLATE NOCASE");
-  if (!stmt) return false;
-  sqlite3_bind_int64(stmt, 1, sqlite3_int64(key));
-  int rc;
-  while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-    names->emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)),
-                        size_t(sqlite3_column_bytes(stmt, 0)));
-  }
-  if (rc == SQLITE_DONE) return true;
-  t_error = sqlite3_errmsg(sqlite3_db_handle(stmt));
-  names->clear();
-  return false;
+  for_each_entry(read.get(), store().values, key, [&](const MDB_val&, const MDB_val& v) {
+    ValueRecord r;
+    if (parse_value(v, &r)) names->emplace_back(r.name);
+    return true;
+  });
+  return true;
+}
+
+uint64_t key_version(Key key) {
+  Lock lock(store().mutex);
+  Store& s = store();
+  if (!s.ready()) return 0;
+  // Nothing committed since the last reading of this key: the same version, without a read.
+  MDB_envinfo info{};
+  mdb_env_info(s.env(), &info);
+  if (key == s.version_key && info.me_last_txnid == s.version_txnid) return s.version;
+  Read read;
+  uint64_t changes = 0;
+  if (!read || !key_record(read.get(), key, nullptr, &changes)) return 0;
+  s.version_key = key;
+  s.version_txnid = mdb_txn_id(read.get());
+  s.version = changes + 1;
+  return s.version;
+}
+
+uint32_t version_check_interval() { return 0; }  // a read of the mapped file
+
+void* shared_area(size_t size) {
+  Lock lock(store().mutex);
+  return store().shared(size);
 }
 
 // ---------------------------------------------------------------------------------------------
-// Change watch. One watch covers the whole store: another connection's commit changes
-// SQLite's data_version of ours, our own changes bump the local counter. Either one moving
-// means "may have changed".
+// Change watch, by the key's version.
 
 namespace {
 
 struct StoreWatch {
-  uint64_t local;
-  int64_t version;
+  Key key;
+  uint64_t version;
 };
-
-// The store's state as a watch compares it; false when the store cannot tell.
-bool store_state(StoreWatch* state) {
-  Statement stmt = statement("PRAGMA data_version");
-  if (!stmt || sqlite3_step(stmt) != SQLITE_ROW) return false;
-  state->version = sqlite3_column_int64(stmt, 0);
-  state->local = g_local_changes.load(std::memory_order_relaxed);
-  return true;
-}
 
 }  // namespace
 
-Watch watch_key(Key, std::string_view) {
-  Lock lock(store().mutex);
-  StoreWatch state{};
-  if (!store_state(&state)) return 0;
-  return reinterpret_cast<Watch>(new StoreWatch(state));
+Watch watch_key(Key base, std::string_view path) {
+  Key key = open_key(base, path, Access::kQuery);
+  if (!key) return 0;
+  return reinterpret_cast<Watch>(new StoreWatch{key, key_version(key)});
 }
 
 bool key_changed(Watch watch) {
   if (watch == 0) return true;
-  const StoreWatch* set = reinterpret_cast<const StoreWatch*>(watch);
-  Lock lock(store().mutex);
-  StoreWatch now{};
-  if (!store_state(&now)) return true;
-  return now.local != set->local || now.version != set->version;
+  const StoreWatch* w = reinterpret_cast<const StoreWatch*>(watch);
+  const uint64_t now = key_version(w->key);
+  return now == 0 || now != w->version;
 }
 
 void end_watch(Watch watch) { delete reinterpret_cast<StoreWatch*>(watch); }
@@ -560,9 +879,14 @@ std::vector<std::string> find_files(const std::string& folder, std::string_view 
 
 void inject_fault(Fault fault) { g_fault = int(fault); }
 
+std::atomic<uint32_t> g_generation{0};
+
 void close_store() {
   Lock lock(store().mutex);
   store().close();
+  g_generation.fetch_add(1, std::memory_order_relaxed);
 }
+
+uint32_t store_generation() { return g_generation.load(std::memory_order_relaxed); }
 
 }  // namespace platform::registry

@@ -158,14 +158,35 @@ bool query_value(Key key, std::string_view name, uint32_t* type, std::string* da
   return true;
 }
 
-bool set_value(Key key, std::string_view name, uint32_t type, std::string_view data) {
-  if (take_fault(Fault::kSet, ERROR_NO_SYSTEM_RESOURCES)) return false;
-  return note_change(succeeded(RegSetValueExA(handle(key), std::string(name).c_str(), 0, type,
-                                              reinterpret_cast<const BYTE*>(data.data()), DWORD(data.size()))));
+uint64_t key_version(Key key) {
+  FILETIME written{};
+  const LONG status = RegQueryInfoKeyA(handle(key), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                       nullptr, nullptr, nullptr, nullptr, &written);
+  if (status != ERROR_SUCCESS) return 0;
+  const uint64_t version = uint64_t(written.dwHighDateTime) << 32 | written.dwLowDateTime;
+  return version ? version : 1;
 }
 
-bool delete_value(Key key, std::string_view name) {
-  return note_change(succeeded(RegDeleteValueA(handle(key), std::string(name).c_str())));
+// Each reading of a version is a round trip to the registry (to the wineserver under Wine).
+uint32_t version_check_interval() { return 5; }
+
+bool set_value(Key key, std::string_view name, uint32_t type, std::string_view data, Versions* versions) {
+  if (versions) *versions = {};
+  if (take_fault(Fault::kSet, ERROR_NO_SYSTEM_RESOURCES)) return false;
+  const uint64_t before = versions ? key_version(key) : 0;
+  if (!note_change(succeeded(RegSetValueExA(handle(key), std::string(name).c_str(), 0, type,
+                                            reinterpret_cast<const BYTE*>(data.data()), DWORD(data.size())))))
+    return false;
+  if (versions && before) *versions = {before, key_version(key)};
+  return true;
+}
+
+bool delete_value(Key key, std::string_view name, Versions* versions) {
+  if (versions) *versions = {};
+  const uint64_t before = versions ? key_version(key) : 0;
+  if (!note_change(succeeded(RegDeleteValueA(handle(key), std::string(name).c_str())))) return false;
+  if (versions && before) *versions = {before, key_version(key)};
+  return true;
 }
 
 bool delete_key(Key base, std::string_view path) {
@@ -307,8 +328,30 @@ std::vector<std::string> find_files(const std::string& folder, std::string_view 
   return names;
 }
 
+void* shared_area(size_t size) {
+  // One section for the session: every process of the program that uses this registry sees
+  // it. The first size asked for is the section's size; the view stays to the end of the
+  // process.
+  static HANDLE section = nullptr;
+  static void* view_at = nullptr;
+  static size_t mapped = 0;
+  static SRWLOCK lock = SRWLOCK_INIT;
+  AcquireSRWLockExclusive(&lock);
+  if (!view_at) {
+    section = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, DWORD(size),
+                                 "Local\\ZelkoRegistryShared");
+    if (section) view_at = MapViewOfFile(section, FILE_MAP_ALL_ACCESS, 0, 0, size);
+    if (view_at) mapped = size;
+  }
+  void* result = mapped >= size ? view_at : nullptr;
+  ReleaseSRWLockExclusive(&lock);
+  return result;
+}
+
 void inject_fault(Fault fault) { g_fault = int(fault); }
 
 void close_store() {}
+
+uint32_t store_generation() { return 0; }
 
 }  // namespace platform::registry
