@@ -270,9 +270,11 @@ def test_process_queries_and_refusals(h):
     wait_until(lambda: not linux_processes_with(name), "a program was left running")
 
 
-@both
+# Under Wine only: there the processes listed are those of the test's own prefix. Natively the
+# name would reach every copy of the runner on the machine, other test runs' included.
+@wine_only
 def test_the_runner_ends_itself_only_when_named(h):
-    runner = "zelko" if h.native else "zelko.exe"
+    runner = "zelko.exe"
     r = run_logged(
         h,
         h.step("Write to Log", text="before"),
