@@ -83,6 +83,7 @@ def test_each_button_of_each_box_gives_its_value_and_last_command(h):
 
 
 def test_time_limits_close_boxes_prompts_and_dialogs_as_unanswered(h):
+    h.reg_delete(VARS_KEY, key=True)  # an unanswered prompt keeps what the variable held before
     script = h.script(
         h.step("Display Message", text="Closes by itself", value1="Timed", timeout="1"),
         log(h, "M:{command}|{command_id}"),
