@@ -248,6 +248,9 @@ def test_process_queries_and_refusals(h):
         h,
         h.step("Start", text=f'"{program}" 0 60'),
         h.step("Start", text=f'"{program}" 0 60'),
+        h.step("Start Process Loop", output="Variable", output_target="p", options="ID,EXE"),
+        h.step("Set Variable", text="%seen;%p", output="Variable", output_target="seen"),
+        h.step("NEXT LOOP"),
         h.step("IF Process is Running", text=f"C:\\Somewhere\\{name.upper()}"),
         h.step("Write to Log", text="found by name"),
         h.step("END IF"),
@@ -267,6 +270,9 @@ def test_process_queries_and_refusals(h):
     )
     assert written(r.log) == ["found by name", "one is left", "still here, failures 4"], r.log
     assert f"Error:  Unable to find process '{name}'" in r.log
+    # The loop gives each process as "id,name": both copies, each with an id of its own.
+    ours = [item.split(",", 1)[0] for item in variable(h, "seen").split(";") if item.endswith("," + name)]
+    assert len(ours) == 2 and len(set(ours)) == 2 and all(i.isdigit() for i in ours), ours
     wait_until(lambda: not linux_processes_with(name), "a program was left running")
 
 
