@@ -8,10 +8,12 @@
 #ifdef _WIN32
 #include <windows.h>
 static void wait_seconds(double s) { Sleep((DWORD)(s * 1000)); }
-/* A look at the message queue makes the program "ready for input" for its starter. */
+/* A look at the message queue makes the program "ready for input" for its starter. The look
+ * is at the thread's own messages (window -1): Wine counts only that look as being ready, and
+ * a starter would otherwise wait its full limit for a program that never says so. */
 static void say_ready(void) {
   MSG message;
-  PeekMessageA(&message, NULL, 0, 0, PM_NOREMOVE);
+  PeekMessageA(&message, (HWND)-1, 0, 0, PM_NOREMOVE);
 }
 static unsigned long own_id(void) { return GetCurrentProcessId(); }
 #else
