@@ -17,7 +17,8 @@ PACKAGES=(
   liblmdb-dev lmdb-utils python3-lmdb
   python3 hyperfine socat libxml2-utils
   qpdf poppler-utils
-  unixodbc libsqliteodbc libsqliteodbc:i386
+  unixodbc libsqliteodbc libsqliteodbc:i386 libodbcinst2:i386
+  postgresql odbc-postgresql
   python3-xlrd libreoffice-calc-nogui
 )
 # Only the benchmarks compare against these (scripts/setup.sh --bench).

@@ -22,7 +22,7 @@ std::string padded(std::string_view line) {
 // Where " name " stands in the padded line (at the blank before it), trying the other
 // switch character when the first spelling is absent; npos when neither is there.
 size_t find_switch(const std::string& pad, std::string_view name) {
-  std::string word = " " + std::string(name) + " ";
+  std::string word = str::cat({" ", name, " "});
   size_t at = str::ifind(pad, word);
   if (at != std::string::npos || name.empty()) return at;
   if (word[1] == '-')

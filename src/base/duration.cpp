@@ -5,7 +5,7 @@
 namespace duration {
 
 std::string ticks_to_text(int64_t ms) {
-  if (ms < 0) return "-" + ticks_to_text(ms == INT64_MIN ? INT64_MAX : -ms);
+  if (ms < 0) return str::cat({"-", ticks_to_text(ms == INT64_MIN ? INT64_MAX : -ms)});
   if (ms == 0) ms = 1;
   const int64_t s = ms / 1000;
   if (s == 0) return "less than 1 second";

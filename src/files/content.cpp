@@ -4,7 +4,10 @@
 #include "files/content.h"
 
 #include <array>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 namespace files {
 
@@ -51,27 +54,30 @@ uint64_t sum_lanes(Bytes16 v) {
   return sum;
 }
 
-// How many bytes of p[0, n) equal c.
-uint64_t count_byte(const char* p, size_t n, char c) {
-  const Bytes16 target = Bytes16{} + static_cast<unsigned char>(c);
+// How many line breaks p[0, n) holds, in one pass: every LF, and every CR that no LF follows
+// within the block (a CR at the very end counts).
+uint64_t count_breaks(const char* p, size_t n) {
+  const Bytes16 cr = Bytes16{} + static_cast<unsigned char>('\r');
+  const Bytes16 lf = Bytes16{} + static_cast<unsigned char>('\n');
   uint64_t count = 0;
   size_t i = 0;
-  while (n - i >= 64) {
-    // Each lane of an accumulator counts at most 255 before it is emptied.
+  auto at = [&](size_t k) {
+    Bytes16 x = load16(p + k);
+    return (Bytes16)((x == lf) | ((x == cr) & (load16(p + k + 1) != lf)));
+  };
+  while (n - i > 64) {
     Bytes16 a = {}, b = {}, d = {}, e = {};
-    for (int round = 0; round < 255 && n - i >= 64; ++round, i += 64) {
-      a -= (Bytes16)(load16(p + i) == target);
-      b -= (Bytes16)(load16(p + i + 16) == target);
-      d -= (Bytes16)(load16(p + i + 32) == target);
-      e -= (Bytes16)(load16(p + i + 48) == target);
+    for (int round = 0; round < 255 && n - i > 64; ++round, i += 64) {
+      a -= at(i);
+      b -= at(i + 16);
+      d -= at(i + 32);
+      e -= at(i + 48);
     }
     count += sum_lanes(a) + sum_lanes(b) + sum_lanes(d) + sum_lanes(e);
   }
-  for (; i < n; ++i) count += p[i] == c;
+  for (; i < n; ++i) count += p[i] == '\n' || (p[i] == '\r' && !(i + 1 < n && p[i + 1] == '\n'));
   return count;
 }
-
-bool contains_byte(const char* p, size_t n, char c) { return std::memchr(p, c, n) != nullptr; }
 
 }  // namespace
 
@@ -131,26 +137,112 @@ void LineBreakCounter::add(std::string_view block) {
   if (block.empty()) return;
   const char* p = block.data();
   const size_t n = block.size();
-  breaks_ += count_byte(p, n, '\n');
+  breaks_ += count_breaks(p, n);
   bool carried_pair = after_cr_ && p[0] == '\n';
   after_cr_ = p[n - 1] == '\r';
   if (carried_pair) --breaks_;  // its CR was counted in the block before
-  if (!contains_byte(p, n, '\r')) return;
-  // A CR counts unless a LF follows it (the pair was counted by its LF).
-  for (size_t i = 0; i < n; ++i)
-    if (p[i] == '\r' && !(i + 1 < n && p[i + 1] == '\n')) ++breaks_;
   // A CR at the end of the block was counted; should the next block open with LF, that pair
   // is taken off again there.
 }
 
+namespace {
+
+// A file read on a thread of its own, one block ahead of the thread that takes the blocks:
+// the work done on a block costs no time beside the reading of the next.
+class ReadAhead {
+ public:
+  explicit ReadAhead(const std::string& path) : file_(fs::open(path, fs::OpenMode::kRead)) {
+    if (file_ == fs::kNoFile) return;
+    for (Slot& slot : slots_) slot.data.resize(kBlock);
+    thread_ = std::thread([this] { read_all(); });
+  }
+  ~ReadAhead() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      closing_ = true;
+    }
+    changed_.notify_all();
+    if (thread_.joinable()) thread_.join();
+    fs::close(file_);
+  }
+  ReadAhead(const ReadAhead&) = delete;
+  ReadAhead& operator=(const ReadAhead&) = delete;
+
+  bool is_open() const { return file_ != fs::kNoFile; }
+
+  // The next block (empty at the end of the file); false when reading failed. The block
+  // stays valid until the next call.
+  bool next(std::string_view* block) {
+    *block = {};
+    if (ended_) return end_ok_;
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (taken_ >= 0) {  // the block handed out last time may be filled again
+      slots_[size_t(taken_)].full = false;
+      changed_.notify_all();
+    }
+    Slot& slot = slots_[size_t(turn_)];
+    changed_.wait(lock, [&] { return slot.full; });
+    taken_ = turn_;
+    turn_ ^= 1;
+    if (!slot.ok || slot.size == 0) {  // the reading thread has stopped
+      ended_ = true;
+      end_ok_ = slot.ok;
+      return end_ok_;
+    }
+    *block = std::string_view(slot.data.data(), slot.size);
+    return true;
+  }
+
+ private:
+  struct Slot {
+    std::string data;
+    size_t size = 0;
+    bool ok = true;
+    bool full = false;
+  };
+
+  void read_all() {
+    for (int k = 0;; k ^= 1) {
+      Slot& slot = slots_[size_t(k)];
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [&] { return closing_ || !slot.full; });
+        if (closing_) return;
+      }
+      size_t done = 0;
+      bool ok = fs::read(file_, slot.data.data(), slot.data.size(), &done);
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        slot.size = ok ? done : 0;
+        slot.ok = ok;
+        slot.full = true;
+      }
+      changed_.notify_all();
+      if (!ok || done == 0) return;
+    }
+  }
+
+  fs::File file_;
+  std::array<Slot, 2> slots_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool closing_ = false;
+  int turn_ = 0;    // the slot the next block comes in
+  int taken_ = -1;  // the slot handed out last
+  bool ended_ = false, end_ok_ = true;
+  std::thread thread_;
+};
+
+}  // namespace
+
 uint64_t count_file_lines(const std::string& path) {
   if (fs::file_size(path) <= 0) return 0;
-  FileReader reader(path);
+  ReadAhead reader(path);
   if (!reader.is_open()) return 0;
   LineBreakCounter counter;
   std::string_view block;
   for (;;) {
-    if (!reader.next(kBlock, &block)) return 1;
+    if (!reader.next(&block)) return 1;
     if (block.empty()) break;
     counter.add(block);
   }

@@ -41,7 +41,7 @@ std::string cannot_open(std::string_view path) {
          "'!\n\nPlease verify that the file is not open in another program.";
 }
 
-std::string quoted(std::string_view path) { return "\"" + std::string(path) + "\""; }
+std::string quoted(std::string_view path) { return str::cat({"\"", path, "\""}); }
 
 std::string clean_path(std::string_view path) {
   std::string unquoted;

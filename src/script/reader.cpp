@@ -534,7 +534,8 @@ const Resolved& StepReader::resolve(std::string_view name, std::string_view text
 Resolved StepReader::work_out(std::string_view name, std::string_view text, int index) {
   Resolved r;
   r.renamed = legacy::rename_action(name, [&] {
-    std::string path = g_expander ? g_expander(text, slot_, index) : std::string(text);
+    const TextExpander expander = g_expander.load();
+    std::string path = expander ? expander(text, slot_, index) : std::string(text);
     return platform::fs::is_directory(path);
   });
   r.name = r.renamed.changed ? doc_.arena.keep(r.renamed.name) : name;

@@ -242,7 +242,7 @@ std::string language_name(int id) {
 }
 
 std::string environment_value(std::string_view name) {
-  const std::string reference = "%" + std::string(name) + "%";
+  const std::string reference = str::cat({"%", name, "%"});
   std::string value = platform::process::expand_environment(reference);
   return value == reference ? std::string() : value;
 }

@@ -261,7 +261,7 @@ void substitute_environment(Expansion& e) {
     if (it != known.end()) return it->second;
     std::optional<std::string> value;
     if (!has(name, std::string_view("\0", 1))) {
-      const std::string reference = "%" + std::string(name) + "%";
+      const std::string reference = str::cat({"%", name, "%"});
       std::string v = platform::process::expand_environment(reference);
       if (v != reference) value = std::move(v);
     }
@@ -330,7 +330,7 @@ void substitute_variables(Expansion& e) {
 void substitute_call_outputs(Expansion& e) {
   if (ifind_token(e.text, "%parameter") == std::string::npos) return;
   for (int n = 1; n <= 9; ++n) {
-    const std::string name = "parameter" + std::to_string(n);
+    const std::string name = str::cat({"parameter", str::num(n)});
     if (ifind_token(e.text, "%" + name) == std::string::npos) continue;
     std::string value;
     if (read_variable(name, &value)) replace_every(e, "%" + name, value, true);

@@ -279,6 +279,9 @@ static int answer(const char* title, const char* button_name, int any_class, DWO
     fprintf(stderr, "answer_box: \"%s\" is still open after pressing \"%s\"\n", title, button_name);
     return 3;
   }
+  /* The last line says the work is done, for a caller that cannot wait for the exit. */
+  fputs("<pressed>\n", stdout);
+  fflush(stdout);
   return 0;
 }
 

@@ -241,9 +241,18 @@ class Started:
             out, err = self.proc.communicate(timeout=timeout)
         except subprocess.TimeoutExpired:
             self.kill()
-            out, err = self.proc.communicate()
+            try:
+                out, err = self.proc.communicate(timeout=10)
+            except subprocess.TimeoutExpired as still:
+                # A program the killed one started (under Wine: the desktop or the services
+                # process) can keep its pipes open for good: take what came and stop reading.
+                out, err = still.output or b"", still.stderr or b""
+                for pipe in (self.proc.stdout, self.proc.stderr):
+                    if pipe is not None:
+                        pipe.close()
             self.h.note(f"TIMEOUT after {timeout} s: {self.what}")
             self.h.note_output(out, err)
+            self.partial_output = out
             raise HarnessTimeout(f"{self.what} did not end within {timeout} s") from None
         self.h.note(f"exit {self.proc.returncode}: {self.what}")
         self.h.note_output(out, err)
@@ -291,11 +300,25 @@ class Running(Started):
 
 
 class BoxAnswer(Started):
+    PRESSED = "<pressed>\n"
+
     def wait(self, timeout=None):
         """(exit code, text of the box it answered): 0 answered, 1 no box came in time."""
-        out, _ = self._communicate(timeout)
+        try:
+            out, _ = self._communicate(timeout)
+            code = self.proc.returncode
+        except HarnessTimeout:
+            # Under a heavy load the answering program was seen to press the button, see the
+            # box close, and then not end: what it printed says whether its work was done.
+            out = self.partial_output
+            if not unansi(out).replace("\r\n", "\n").endswith(self.PRESSED):
+                raise
+            self.h.note(f"{self.what}: pressed, but the program did not end")
+            code = 0
         text = unansi(out).replace("\r\n", "\n")
-        return self.proc.returncode, text[:-1] if text.endswith("\n") else text
+        if text.endswith(self.PRESSED):
+            text = text[:-len(self.PRESSED)]
+        return code, text[:-1] if text.endswith("\n") else text
 
 
 # ---------------------------------------------------------------- the harness

@@ -128,7 +128,7 @@ def main():
     parser.add_argument("--native-only", action="store_true",
                         help="only tests that run with the native build")
     parser.add_argument("--list", action="store_true", help="list the tests and stop")
-    parser.add_argument("--timeout", type=int, default=600, help="seconds per test (600)")
+    parser.add_argument("--timeout", type=int, default=300, help="seconds per test (300)")
     parser.add_argument("--keep", action="store_true",
                         help="keep every test's folder, not only those of failing tests")
     parser.add_argument("--summary", type=Path,

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "engine/dispatch.h"
 #include "engine/step_loop.h"
@@ -15,11 +16,8 @@
 
 namespace {
 
-constexpr const char* kNotYet[] = {
-    // Databases
-    "Execute SQL Query", "Get Columns", "Get Tables", "Get Data Sources", "Open Data Administrator",
-    // Serial port
-    "Serial Port Send", "Serial Port Receive",
+const std::vector<const char*> kNotYet = {
+    // Every action of the catalogue is built.
 };
 
 // Steps that reach a part of the program that is not built yet: the reason names the part.
@@ -29,9 +27,8 @@ struct Missing {
   const char* error;
   bool needs_desktop;  // without a desktop the step fails earlier, for that reason
 };
-constexpr std::string_view kDatasets = "Datasets are not available yet: 'Execute SQL Query' is not built";
-const Missing kMissingParts[] = {
-    {"Start Dataset Loop", "", kDatasets.data(), false},
+const std::vector<Missing> kMissingParts = {
+    // Every part a step needs is built.
 };
 
 class NotYetTest : public VarsFixture {

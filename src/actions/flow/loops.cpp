@@ -260,7 +260,6 @@ bool window_pass(Pass& p) {
 
 bool dataset_pass(Pass& p) {
   if (!p.entry.listed) {
-    if (!database::dataset_available(&p.error)) return false;
     std::vector<std::vector<std::string>> rows;
     database::copy_dataset(kDatasetColumns, &rows);
     for (const auto& row : rows) {

@@ -167,8 +167,9 @@ int set_environment_variable(const Call& call) {
   if (!vars::set_environment(name, value, &error)) return fail(error);
   platform::clock::sleep_ms(kEnvironmentSettleMs);
   // Later steps refer to it in environment form.
-  std::string target(s.output_target);
-  if (target.empty() || target.front() != '%') target.insert(0, "%");
+  std::string_view given(s.output_target);
+  std::string target(given.empty() || given.front() != '%' ? "%" : "");
+  target += given;
   if (target.size() < 2 || target.back() != '%') target.push_back('%');
   script::document(call.slot).set(s.output_target, target, width::kOutputTarget);
   return run::kSuccess;

@@ -120,9 +120,13 @@ std::string text_of(const Arg& a) {
 // The conversion printed from a format we build ourselves: flags, width and precision that were
 // read as numbers, and a length of our choosing. The script's text is never a format.
 std::string convert(const Conversion& c, const Arg& a) {
-  std::string pattern = "%" + c.flags;
+  std::string pattern(1, '%');
+  pattern += c.flags;
   if (c.width >= 0) pattern += std::to_string(c.width);
-  if (c.precision >= 0) pattern += "." + std::to_string(c.precision);
+  if (c.precision >= 0) {
+    pattern += '.';
+    pattern += std::to_string(c.precision);
+  }
   switch (c.letter) {
     case 'd': case 'i': return print_c(pattern + "lld", (long long)int32_t(integer_of(a)));
     case 'o': case 'u': case 'x': case 'X':

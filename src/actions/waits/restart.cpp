@@ -25,7 +25,7 @@ bool entry_exists(const std::string& path) {
 
 // Whether the program was started with a script named on its command line ("-r" or "/r").
 bool started_with_script() {
-  std::string line = " " + platform::sysinfo::command_line() + " ";
+  std::string line = str::cat({" ", platform::sysinfo::command_line(), " "});
   return str::icontains(line, " -r ") || str::icontains(line, " /r ");
 }
 

@@ -518,7 +518,7 @@ int get_cell(const StepCall& call) {
   if (name.empty()) return no_name(call);
   std::string reference = call.value(2);
   std::string separator(str::cut(call.value(3), kRangeSeparatorWidth));
-  if (separator.empty()) separator = "\t";
+  if (separator.empty()) separator.assign(1, '\t');
   std::string text, error;
   if (read_range(name, reference, separator, &text, &error)) {
     if (text.empty()) return call.fail(str::cat({"Cell ", reference, " is empty"}));
@@ -596,7 +596,7 @@ std::string cell_value(const StepCall& call) {
   std::string_view text = call.step.text;
   size_t first = text.find_first_not_of(' ');
   if (first == std::string_view::npos || text[first] != '=') return call.text();
-  return "=" + call.expand(text.substr(first + 1));
+  return str::cat({"=", call.expand(text.substr(first + 1))});
 }
 
 int set_cell(const StepCall& call) {

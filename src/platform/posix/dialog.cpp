@@ -1,5 +1,7 @@
 #include "platform/dialog.h"
 
+#include "base/str.h"
+
 #include <cstdio>
 #include <mutex>
 #include <string>
@@ -26,7 +28,7 @@ MessageHook set_message_hook(MessageHook hook) {
 // No desktop here: the box is written to standard error and answered with its default button.
 int message_box(std::string_view text, std::string_view title, Icon icon, Buttons buttons, uintptr_t) {
   if (MessageHook hook = current_hook()) return hook(text, title, icon, buttons);
-  std::string line = "[" + std::string(title) + "] " + std::string(text) + "\n";
+  std::string line = str::cat({"[", title, "] ", text, "\n"});
   std::fwrite(line.data(), 1, line.size(), stderr);
   switch (buttons) {
     case kYesNo:

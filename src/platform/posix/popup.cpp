@@ -3,6 +3,8 @@
 // brackets). There is no notification area, image window or run-tracking window.
 #include "platform/popup.h"
 
+#include "base/str.h"
+
 #include <cstdio>
 
 namespace platform::popup {
@@ -10,7 +12,7 @@ namespace platform::popup {
 namespace {
 
 void write_line(std::string_view kind, std::string_view text) {
-  std::string line = "[" + std::string(kind) + "] " + std::string(text) + "\n";
+  std::string line = str::cat({"[", kind, "] ", text, "\n"});
   std::fwrite(line.data(), 1, line.size(), stderr);
   std::fflush(stderr);
 }

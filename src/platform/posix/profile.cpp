@@ -24,7 +24,7 @@ bool load(const std::string& file, Lines* out) {
   std::string text;
   if (!platform::fs::read_file(file, &text)) return !platform::fs::exists(file);
   size_t first = text.find('\n');
-  if (first != std::string::npos && (first == 0 || text[first - 1] != '\r')) out->eol = "\n";
+  if (first != std::string::npos && (first == 0 || text[first - 1] != '\r')) out->eol.assign(1, '\n');
   size_t at = 0;
   while (at < text.size()) {
     size_t end = text.find('\n', at);
@@ -122,7 +122,7 @@ bool write_string(const std::string& file, std::string_view section, std::string
   Range r = find_section(in, section);
   if (r.begin == std::string::npos) {
     if (!in.lines.empty() && !str::trim(in.lines.back()).empty()) in.lines.emplace_back();
-    in.lines.push_back("[" + std::string(section) + "]");
+    in.lines.push_back(str::cat({"[", section, "]"}));
     in.lines.push_back(std::move(line));
     return save(file, in);
   }

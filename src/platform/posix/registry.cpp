@@ -74,7 +74,7 @@ std::string config_dir() {
   } else if (const char* h = std::getenv("HOME"); h && *h) {
     dir = std::string(h) + "/.config";
   } else {
-    dir = ".";
+    dir.assign(1, '.');
   }
   ::mkdir(dir.c_str(), 0700);
   dir += "/zelko";

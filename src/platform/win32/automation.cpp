@@ -9,6 +9,7 @@
 #include <ole2.h>
 #include <oleauto.h>
 
+#include "base/str.h"
 #include "platform/win32/system_message.h"
 
 namespace platform::automation {
@@ -260,7 +261,7 @@ bool system_invoke(uintptr_t object, std::string_view member, Call call, std::sp
   DISPID id = 0;
   HRESULT hr = d->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id);
   if (FAILED(hr)) {
-    if (error) *error = "\"" + std::string(member) + "\": " + result_text(hr);
+    if (error) *error = str::cat({"\"", member, "\": ", result_text(hr)});
     return false;
   }
   // The arguments go in last first.
@@ -287,7 +288,7 @@ bool system_invoke(uintptr_t object, std::string_view member, Call call, std::sp
   }
   for (VARIANT& v : args) VariantClear(&v);
   if (FAILED(hr)) {
-    if (error) *error = "\"" + std::string(member) + "\": " + fault_text(hr, &fault);
+    if (error) *error = str::cat({"\"", member, "\": ", fault_text(hr, &fault)});
     clear_fault(&fault);
     VariantClear(&answer);
     return false;
