@@ -27,7 +27,7 @@ def test_hello(h):
     assert "Hello from Zelko: the example script ran to its end." in r.new_log
 
 
-@wine_only
+@both
 def test_folder_report_counts_the_lines_of_each_text_file(h):
     folder = h.tmp / "data"
     folder.mkdir()
