@@ -111,7 +111,8 @@ EOF
   echo "   e2e took $(elapsed "$t")"
 }
 
-# Static checks of the tree: includes point down the layer order (tools/check_layers.py).
+# Static checks of the tree: includes point down the layer order (tools/check_layers.py), and
+# no text from outside is ever a printf format (tools/check_formats.py).
 checks() {
   local log=$LOGS/check-layers.log
   say "layer check"
@@ -121,6 +122,15 @@ checks() {
   else
     head -n 20 "$log"
     fail "layer check: includes point up the layer order (log: $log)"
+  fi
+  log=$LOGS/check-formats.log
+  say "format check"
+  if python3 tools/check_formats.py >"$log" 2>&1; then
+    passed=$((passed + 1))
+    echo "   every printf-family format is a literal"
+  else
+    head -n 20 "$log"
+    fail "format check: a printf-family call takes a format that is not a literal (log: $log)"
   fi
 }
 
