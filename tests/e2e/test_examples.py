@@ -87,3 +87,13 @@ def test_ask_and_branch_takes_the_branch_of_the_answer(h):
         assert answered == 0 and text == "Is the report ready to send?"
         assert r.code == code, r.new_log
         assert line in r.new_log
+
+
+@wine_only
+def test_notepad_save_types_saves_through_the_dialog_and_checks_the_file(h):
+    saved = h.tmp / "notes.txt"
+    r = h.zelko(EXAMPLES / "notepad_save.zks", "-L", f"%file={win_path(saved)}", timeout=120)
+    forget_variables(h)
+    assert r.code == 0, r.new_log
+    assert saved.read_bytes().replace(b"\r\n", b"\n").startswith(b"First line\nSecond line"), saved.read_bytes()
+    assert h.find_window("notes.txt - Notepad") is None, "notepad was left open"
