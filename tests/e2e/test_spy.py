@@ -3,6 +3,7 @@ application's frame and controls, and that the "Use Window" step it writes finds
 window when the runner runs it."""
 
 import re
+import time
 
 from harness import HarnessError
 from testapp import CLASS, LABEL, PRESS, TITLE, TestApp, run_logged, variable
@@ -72,6 +73,40 @@ def test_dump_describes_the_window_and_its_step_finds_it(h):
                      "label": str(app.control(LABEL))}, r.new_log
 
 
-def test_dump_of_a_point_off_any_window_and_bad_usage(h):
+# The inspector window's controls.
+FACTS, STEP, COPY = 31201, 31202, 31205
+WM_COMMAND = 0x111
+
+
+def control_text(h, window, control_id):
+    for _hwnd, cid, _cls, text in h.children(window):
+        if cid == control_id:
+            return text
+    raise AssertionError(f"the inspector has no control {control_id}")
+
+
+def test_window_follows_the_mouse_and_copies_its_step(h):
+    app = TestApp(h)
+    h.start([spy_exe(h)], wine=True)
+    spy = h.find_window(title="Zelko Spy", cls="ZelkoSpy", timeout=30)
+    assert spy is not None, "the inspector's window did not come up"
+    left, top, _, _ = box(dump(h, 40 + 600 - 12, 40 + 340 - 12)["Client"])
+    x, y = left + 320 + 50, top + 10 + 13
+    press = dump(h, x, y)
+    h.zelko(h.script(h.step("Move", text=f"{x},{y}", options="Snap to Position")))
+    deadline = time.monotonic() + 20
+    while f"Handle: {app.control(PRESS)} " not in control_text(h, spy.hwnd, FACTS):
+        assert time.monotonic() < deadline, control_text(h, spy.hwnd, FACTS)
+        time.sleep(0.1)
+    facts = control_text(h, spy.hwnd, FACTS)
+    assert "Class: Button" in facts and f"Control ID: {PRESS}" in facts, facts
+    assert control_text(h, spy.hwnd, STEP) == press["Step"]
+    h.send_message(spy.hwnd, WM_COMMAND, COPY, 0)
+    r = run_logged(h, h.script(h.step("Set Variable", text="{CLIPBOARD}", output="Variable",
+                                      output_target="clip")))
+    assert variable(h, "clip") == press["Step"], r.new_log
+
+
+def test_dump_refuses_a_bad_command_line(h):
     bad = h.run([spy_exe(h), "--dump", "ten", "20"], wine=True)
     assert bad.returncode == 2 and "--dump X Y" in bad.stdout, (bad.stdout, bad.stderr)

@@ -145,6 +145,8 @@ TEST(SpyReport, StepAndReport) {
                            "Point: 15,60\n", "Colour: #0A0B0C\n", "Options: Partial Title,Class\n",
                            "Text: a<b & c|Frame\n", "Finds: this window only\n"})
     EXPECT_NE(r.find(line), std::string::npos) << line << "\n" << r;
+  EXPECT_NE(r.find("Step: <step>"), std::string::npos);
+  EXPECT_EQ(app::spy::report(f, c, true, false).find("Step:"), std::string::npos);
   EXPECT_EQ(app::spy::colour_text(0xFF0000), "#0000FF");
 }
 

@@ -54,7 +54,8 @@ class Describer {
       id_ = facts.id;
       user_data_ = facts.user_data;
     }
-    return {app::spy::report(facts, criteria_, true), app::spy::step_element(criteria_)};
+    // The window shows the step in a box of its own.
+    return {app::spy::report(facts, criteria_, true, false), app::spy::step_element(criteria_)};
   }
 
  private:

@@ -176,7 +176,7 @@ std::string step_element(const Criteria& criteria) {
                    markup_safe(criteria.options), ",Activate</options></step>"});
 }
 
-std::string report(const platform::spy::Facts& f, const Criteria& criteria, bool crlf) {
+std::string report(const platform::spy::Facts& f, const Criteria& criteria, bool crlf, bool with_step) {
   const std::string_view end = crlf ? "\r\n" : "\n";
   std::string out;
   auto line = [&](std::string_view name, std::string_view value) { out += str::cat({name, ": ", value, end}); };
@@ -202,7 +202,7 @@ std::string report(const platform::spy::Facts& f, const Criteria& criteria, bool
     case Criteria::Fit::kLast: line("Finds", "this window, the last of several that match"); break;
     case Criteria::Fit::kHandle: line("Finds", "this window by its handle, for as long as the window lives"); break;
   }
-  line("Step", step_element(criteria));
+  if (with_step) line("Step", step_element(criteria));
   return out;
 }
 

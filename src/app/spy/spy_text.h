@@ -44,8 +44,8 @@ Criteria choose_criteria(const platform::spy::Facts& facts, const actions::windo
 // <step><action>Use Window</action><text>…</text><options>…,Activate</options></step>
 std::string step_element(const Criteria& criteria);
 
-// The inspector's lines ("Title: …", "Class: …" …, the step last), CR LF between them when
-// crlf is set, LF otherwise.
-std::string report(const platform::spy::Facts& facts, const Criteria& criteria, bool crlf);
+// The inspector's lines ("Title: …", "Class: …" …, with_step: the step last), CR LF between
+// them when crlf is set, LF otherwise.
+std::string report(const platform::spy::Facts& facts, const Criteria& criteria, bool crlf, bool with_step = true);
 
 }  // namespace app::spy
