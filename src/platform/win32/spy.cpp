@@ -122,7 +122,7 @@ void make_controls(HWND window) {
   const int line = win32::font_line_height();
   const int inner = kWidth - 2 * kMargin;
   int y = kMargin;
-  const int facts_height = line * 16 + 8;
+  const int facts_height = line * 14 + 10;
   g_spy.facts = add_control(window, "Edit", "", ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL | WS_VSCROLL, kMargin, y,
                             inner, facts_height, kFactsId, dialog);
   y += facts_height + kMargin;
