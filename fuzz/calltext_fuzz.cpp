@@ -1,8 +1,10 @@
-// Arbitrary call texts through the call-text reader and the argument classification, and
-// arbitrary texts through the named-constant substitution. Nothing is called.
+// Arbitrary call texts through the call-text reader, the argument classification and the
+// output-variable marks, and arbitrary texts through the named-constant substitution. Nothing
+// is called.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "lib/calls/calls.h"
 #include "lib/calls/calltext.h"
@@ -28,6 +30,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (a.text.size() >= calls::kArgumentBuffer) std::abort();
     if (a.output.size() > calls::kOutputNameMax) std::abort();
     if (!a.output.empty() && !a.text.empty()) std::abort();
+  }
+
+  // The output-variable marks point at a "%" that opens a whole argument, in ascending order.
+  const std::vector<size_t> marks = calls::output_only_variables(text);
+  for (size_t i = 0; i < marks.size(); ++i) {
+    if (marks[i] >= text.size() || text[marks[i]] != '%') std::abort();
+    if (i > 0 && marks[i] <= marks[i - 1]) std::abort();
   }
 
   // Each of the 208 names is replaced at most once, by at most ten digits.

@@ -111,7 +111,8 @@ EOF
   echo "   e2e took $(elapsed "$t")"
 }
 
-# Static checks of the tree: includes point down the layer order (tools/check_layers.py).
+# Static checks of the tree: includes point down the layer order (tools/check_layers.py), and
+# no text from outside is ever a printf format (tools/check_formats.py).
 checks() {
   local log=$LOGS/check-layers.log
   say "layer check"
@@ -122,6 +123,40 @@ checks() {
     head -n 20 "$log"
     fail "layer check: includes point up the layer order (log: $log)"
   fi
+  log=$LOGS/check-formats.log
+  say "format check"
+  if python3 tools/check_formats.py >"$log" 2>&1; then
+    passed=$((passed + 1))
+    echo "   every printf-family format is a literal"
+  else
+    head -n 20 "$log"
+    fail "format check: a printf-family call takes a format that is not a literal (log: $log)"
+  fi
+}
+
+# Every fuzz target replays its kept inputs (tests/fixtures/fuzz/<target>: seeds and every
+# input that once failed) once, under the sanitizers; the scripts of examples/ are inputs of
+# the script readers too. Long fuzzing runs are scripts/fuzz.sh's.
+replays() {
+  local bin name log seeds=() ok=0 bad=0
+  say "fuzz inputs replayed (sanitizers)"
+  for bin in build/native-asan/fuzz/*_replay; do
+    [[ -x $bin ]] || continue
+    name=$(basename "$bin" _replay)
+    log=$LOGS/replay-$name.log
+    seeds=()
+    [[ -d tests/fixtures/fuzz/$name ]] && seeds+=("tests/fixtures/fuzz/$name")
+    [[ $name == reader || $name == document ]] && seeds+=(examples)
+    if ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1} timeout 600 "$bin" "${seeds[@]}" >"$log" 2>&1; then
+      ok=$((ok + 1))
+    else
+      bad=$((bad + 1))
+      tail -n 20 "$log"
+      fail "fuzz replay $name: an input fails (log: $log)"
+    fi
+  done
+  passed=$((passed + ok))
+  echo "   $ok target(s) replayed their inputs cleanly, $bad failed"
 }
 
 main() {
@@ -147,6 +182,8 @@ main() {
   [[ ${built[native-asan]:-0} == 1 ]] &&
     ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1} UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1} \
       unit asan native-asan build/native-asan/tests/zelko_tests
+
+  [[ ${built[native-asan]:-0} == 1 ]] && replays
 
   if [[ ${built[win32]:-0} == 1 ]]; then
     say "Wine desktop"

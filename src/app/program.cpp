@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "actions/families.h"
+#include "actions/programs/library_calls.h"
 #include "app/cmdline.h"
 #include "app/version.h"
 #include "base/str.h"
@@ -128,10 +129,13 @@ void apply_unattended(const std::string& line) {
 int not_started() { return run::unattended() ? run::kExitNotLoaded : 0; }
 
 // The layers below meet what they need from above through what start-up installs here: the
-// engine's family handlers, and the expansion the script reader uses for old action names.
+// engine's family handlers, the expansion the script reader uses for old action names, the
+// library-call interpreter's formulas, variables and log, and the Windows constant names of
+// the expansion.
 void wire_layers() {
   actions::install_families();
   script::set_text_expander([](std::string_view text, int slot, int index) { return vars::ExpandText(text, slot, index); });
+  actions::programs::wire_library_calls();
 }
 
 // Everything after the single-instance claim.

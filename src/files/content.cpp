@@ -4,7 +4,10 @@
 #include "files/content.h"
 
 #include <array>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 namespace files {
 
@@ -142,14 +145,104 @@ void LineBreakCounter::add(std::string_view block) {
   // is taken off again there.
 }
 
+namespace {
+
+// A file read on a thread of its own, one block ahead of the thread that takes the blocks:
+// the work done on a block costs no time beside the reading of the next.
+class ReadAhead {
+ public:
+  explicit ReadAhead(const std::string& path) : file_(fs::open(path, fs::OpenMode::kRead)) {
+    if (file_ == fs::kNoFile) return;
+    for (Slot& slot : slots_) slot.data.resize(kBlock);
+    thread_ = std::thread([this] { read_all(); });
+  }
+  ~ReadAhead() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      closing_ = true;
+    }
+    changed_.notify_all();
+    if (thread_.joinable()) thread_.join();
+    fs::close(file_);
+  }
+  ReadAhead(const ReadAhead&) = delete;
+  ReadAhead& operator=(const ReadAhead&) = delete;
+
+  bool is_open() const { return file_ != fs::kNoFile; }
+
+  // The next block (empty at the end of the file); false when reading failed. The block
+  // stays valid until the next call.
+  bool next(std::string_view* block) {
+    *block = {};
+    if (ended_) return end_ok_;
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (taken_ >= 0) {  // the block handed out last time may be filled again
+      slots_[size_t(taken_)].full = false;
+      changed_.notify_all();
+    }
+    Slot& slot = slots_[size_t(turn_)];
+    changed_.wait(lock, [&] { return slot.full; });
+    taken_ = turn_;
+    turn_ ^= 1;
+    if (!slot.ok || slot.size == 0) {  // the reading thread has stopped
+      ended_ = true;
+      end_ok_ = slot.ok;
+      return end_ok_;
+    }
+    *block = std::string_view(slot.data.data(), slot.size);
+    return true;
+  }
+
+ private:
+  struct Slot {
+    std::string data;
+    size_t size = 0;
+    bool ok = true;
+    bool full = false;
+  };
+
+  void read_all() {
+    for (int k = 0;; k ^= 1) {
+      Slot& slot = slots_[size_t(k)];
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [&] { return closing_ || !slot.full; });
+        if (closing_) return;
+      }
+      size_t done = 0;
+      bool ok = fs::read(file_, slot.data.data(), slot.data.size(), &done);
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        slot.size = ok ? done : 0;
+        slot.ok = ok;
+        slot.full = true;
+      }
+      changed_.notify_all();
+      if (!ok || done == 0) return;
+    }
+  }
+
+  fs::File file_;
+  std::array<Slot, 2> slots_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool closing_ = false;
+  int turn_ = 0;    // the slot the next block comes in
+  int taken_ = -1;  // the slot handed out last
+  bool ended_ = false, end_ok_ = true;
+  std::thread thread_;
+};
+
+}  // namespace
+
 uint64_t count_file_lines(const std::string& path) {
   if (fs::file_size(path) <= 0) return 0;
-  FileReader reader(path);
+  ReadAhead reader(path);
   if (!reader.is_open()) return 0;
   LineBreakCounter counter;
   std::string_view block;
   for (;;) {
-    if (!reader.next(kBlock, &block)) return 1;
+    if (!reader.next(&block)) return 1;
     if (block.empty()) break;
     counter.add(block);
   }

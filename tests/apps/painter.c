@@ -45,12 +45,12 @@ static int g_count;
 static COLORREF g_background = RGB(0x30, 0x40, 0x50);
 static int g_paints;
 
-static void log_line(const char* format, ...) {
+__attribute__((format(printf, 1, 2))) static void log_line(const char* format, ...) {
   va_list args;
   FILE* file = fopen(g_log_path, "ab");
   if (!file) return;
   va_start(args, format);
-  vfprintf(file, format, args);
+  vfprintf(file, format, args); /* format: a literal at every call, checked */
   va_end(args);
   fputs("\n", file);
   fclose(file);

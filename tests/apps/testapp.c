@@ -42,12 +42,12 @@ static char g_title[256] = DEFAULT_TITLE;
 
 /* One line appended to the log; the file is opened and closed each time so that a test can
  * read it while the program runs. */
-static void log_line(const char* format, ...) {
+__attribute__((format(printf, 1, 2))) static void log_line(const char* format, ...) {
   va_list args;
   FILE* file = fopen(g_log_path, "ab");
   if (!file) return;
   va_start(args, format);
-  vfprintf(file, format, args);
+  vfprintf(file, format, args); /* format: a literal at every call, checked */
   va_end(args);
   fputs("\n", file);
   fclose(file);

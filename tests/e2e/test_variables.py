@@ -182,11 +182,15 @@ def test_logoff_restart_and_shutdown_go_no_further_than_the_test_seam(h):
 
 @both
 def test_windows_api_steps_fail_plainly(h):
+    call = '%n = strlen( "four" )' if h.native else '%n = lstrlenA( "four" )'
     r = h.zelko(h.script(
-        h.step("Windows API", text="GetTickCount()", onfail="Silent"),
+        h.step("Windows API", text=call),
+        h.step("Write to Log", text="length %n"),
+        h.step("Windows API", text="ZelkoNoSuchFunction( 1 )", onfail="Silent"),
         h.step("Write to Log", text="not reached"),
     ), "-L", timeout=30)
-    assert "'Windows API' is not available yet" in r.new_log
+    assert "length 4" in r.new_log
+    assert 'The function call "ZelkoNoSuchFunctionExA" could not be located' in r.new_log
     assert "not reached" not in r.new_log
 
 

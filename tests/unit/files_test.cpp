@@ -273,6 +273,22 @@ TEST_F(FilesTest, ListersAndCounters) {
   EXPECT_TRUE(list.empty());
 }
 
+// Scripts written for Windows name folders with backslashes; the Linux build takes them as
+// folder separators too, so the same steps reach the same files on both systems.
+TEST_F(FilesTest, BackslashesSeparateFoldersOnEverySystem) {
+  const std::string dos = root_ + "\\sub\\dir\\";
+  EXPECT_EQ(run_step("Write/Create File", {{"1", dos + "note.txt"}, {"text", "one\r\ntwo"}}), 1) << run::step_error();
+  EXPECT_TRUE(fs::exists(where("sub/dir/note.txt")));
+  EXPECT_EQ(run_step("Count File Lines", {{"1", dos + "note.txt"}}), 1);
+  EXPECT_EQ(out(), "2");
+  files::Counts counts = files::count_entries(dos + "*.txt", false);
+  EXPECT_EQ(counts.files, 1u);
+  EXPECT_EQ(run_step("Copy File", {{"1", dos + "note.txt"}, {"text", root_ + "\\copy.txt"}}), 1) << run::step_error();
+  EXPECT_TRUE(fs::exists(where("copy.txt")));
+  EXPECT_EQ(run_step("Delete File", {{"1", dos + "*.txt"}}), 1) << run::step_error();
+  EXPECT_FALSE(fs::exists(where("sub/dir/note.txt")));
+}
+
 TEST_F(FilesTest, ReadFileOffsetsAndNulBytes) {
   std::string file = put("data.bin", std::string("ab\0cd\0ef", 8));
   EXPECT_EQ(run_step("Read File", {{"1", file}}), 1);

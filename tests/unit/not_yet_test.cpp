@@ -4,23 +4,20 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "engine/dispatch.h"
 #include "engine/step_loop.h"
 #include "platform/input.h"
+#include "platform/screen.h"
 #include "run/run.h"
 #include "script/catalogue.h"
 #include "vars_fixture.h"
 
 namespace {
 
-constexpr const char* kNotYet[] = {
-    // Programs, processes and services
-    "Start", "Kill Process", "Launch Document", "MS-DOS Command", "Control Panel App",
-    "Manage AutoRuns", "Start Service", "Stop Service", "Service Startup Type", "Send Command",
-    "Call DLL Function", "Call Script",
-    // Library calls
-    "Windows API",
+const std::vector<const char*> kNotYet = {
+    // Every action of the catalogue is built.
 };
 
 // Steps that reach a part of the program that is not built yet: the reason names the part.
@@ -30,10 +27,8 @@ struct Missing {
   const char* error;
   bool needs_desktop;  // without a desktop the step fails earlier, for that reason
 };
-constexpr std::string_view kProcesses = "Listing processes is not available yet";
-const Missing kMissingParts[] = {
-    {"IF Process is Running", "", kProcesses.data(), false},
-    {"Start Process Loop", "", kProcesses.data(), false},
+const std::vector<Missing> kMissingParts = {
+    // Every part a step needs is built.
 };
 
 class NotYetTest : public VarsFixture {
@@ -78,7 +73,9 @@ TEST_F(NotYetTest, StepsThatNeedAPartNotBuiltFailNamingIt) {
 // A condition that cannot be tested is no false condition: the IF block is not skipped to its
 // ELSE, the failure mode stops the run with its box.
 TEST_F(NotYetTest, AnUntestableConditionGoesToTheFailureMode) {
-  step_of("IF Process is Running");
+  // Every condition is built; a pixel cannot be read where there is no screen.
+  if (platform::screen::screen_size().width > 0) GTEST_SKIP() << "this system has a screen";
+  step_of("IF Pixel Equals");
   step_of("ELSE");
   add("Comment", 16, "else branch");
   step_of("END IF");
@@ -88,7 +85,8 @@ TEST_F(NotYetTest, AnUntestableConditionGoesToTheFailureMode) {
   EXPECT_EQ(step(2).run_count, 0);
   EXPECT_EQ(step(4).run_count, 0);
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_NE(boxes[0].text.find(std::string(kProcesses)), std::string::npos) << boxes[0].text;
+  EXPECT_NE(boxes[0].text.find("Reading the screen is not available on this platform"), std::string::npos)
+      << boxes[0].text;
 }
 
 }  // namespace

@@ -279,9 +279,10 @@ TEST_F(PowerTest, LogoffRestartAndShutdownAreLoggedAndRouted) {
                                                    "Shutdown at [Step 4]..."}));
 }
 
-TEST_F(SystemTest, WindowsApiIsNotThereYet) {
-  EXPECT_EQ(run_new("Windows API", "%r = GetTickCount()"), 0);
-  EXPECT_EQ(run::step_error(), "'Windows API' is not available yet");
+// The call interpreter is reached (its own tests are in programs_test.cpp and calls_test.cpp).
+TEST_F(SystemTest, WindowsApiCallsTheInterpreter) {
+  EXPECT_EQ(run_new("Windows API", "%r = ZelkoNoSuchFunction()"), 0);
+  EXPECT_EQ(run::step_error(), "The function call \"ZelkoNoSuchFunctionExA\" could not be located");
 }
 
 TEST_F(SystemTest, UnknownNamesSucceedAndCommentsDoNothing) {

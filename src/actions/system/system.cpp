@@ -10,6 +10,8 @@
 #include "run/shell.h"
 #include "base/str.h"
 
+#include "actions/programs/library_calls.h"
+#include "lib/calls/calls.h"
 #include "run/hooks.h"
 #include "run/log.h"
 #include "run/run.h"
@@ -78,6 +80,7 @@ constexpr engine::ActionRow kSystemActions[] = {
 };
 
 constexpr size_t kBracketIndex = 62;
+constexpr size_t kResultNameMax = 62;
 constexpr uint32_t kEnvironmentSettleMs = 1000;
 constexpr uint32_t kPasteSettleMs = 500;
 constexpr uint32_t kForegroundSettleMs = 250;
@@ -340,11 +343,27 @@ int shutdown(const Call& call) {
                      shell::main_window());
 }
 
-// Library calls run on the user-interface thread; the call interpreter is not part of the
-// program yet.
+// The variable a call text names for its result: "%name = Function( ... )".
+std::string result_variable(std::string_view text) {
+  const size_t equals = text.find('=');
+  if (equals == std::string_view::npos || equals > text.find('(') || !str::contains(text, "%")) return {};
+  std::string name(str::cut(str::trim(text.substr(0, equals)), kResultNameMax));
+  if (!name.empty() && name.front() == '%') name.erase(0, 1);
+  return name;
+}
+
+// Library calls run on the user-interface thread.
 int windows_api(const Call& call) {
   if (!call.on_ui) return engine::on_ui_thread(call, windows_api);
-  return engine::not_available_yet(call);
+  const std::string variable = result_variable(call.step.text);
+  const std::string text = programs::expand_call_text(call, call.step.text);
+  std::string error;
+  const int32_t result = calls::invoke_library_function("", text, false, true, &error);
+  if (result == calls::kCallFailed) return fail(error.empty() ? "No function call given" : error);
+  const std::string value = str::num(result);
+  const int saved = call.save(value);
+  if (!variable.empty()) vars::write_variable(variable, value);
+  return saved;
 }
 
 }  // namespace

@@ -90,11 +90,13 @@ size_t read_conversion(std::string_view format, size_t at, Conversion* c) {
   return i + 1;
 }
 
+// format: the pattern is convert()'s, made of '%', flag characters, digits and a letter that
+// were checked one by one; the script's text is never the format.
 std::string print_c(const std::string& pattern, auto value) {
-  const int n = std::snprintf(nullptr, 0, pattern.c_str(), value);
+  const int n = std::snprintf(nullptr, 0, pattern.c_str(), value);  // format: see above
   if (n <= 0) return {};
   std::string out(size_t(n) + 1, '\0');
-  std::snprintf(out.data(), out.size(), pattern.c_str(), value);
+  std::snprintf(out.data(), out.size(), pattern.c_str(), value);  // format: see above
   out.resize(size_t(n));
   return out;
 }

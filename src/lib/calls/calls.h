@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace calls {
 
@@ -48,6 +49,13 @@ void set_call_services(const CallServices& services);
 // the call text is empty or memory ran out).
 int32_t invoke_library_function(std::string_view library, std::string_view text,
                                  bool caller_cleans, bool from_action, std::string* error);
+
+// Where the "%" of each output variable ("%name" as a whole argument) stands in a call text
+// when the argument is one that the function only writes into: the point GetCursorPos fills,
+// the text GetWindowTextA copies, the rectangle GetWindowRect fills ... (known functions
+// only). A caller that expands the call text's variables first keeps these arguments output
+// variables even when a variable of that name already exists.
+std::vector<size_t> output_only_variables(std::string_view text);
 
 // Replaces the named Windows constants in text by their values and resolves "|" between
 // numbers as a bitwise or; does nothing to a text without "_" or "ID".

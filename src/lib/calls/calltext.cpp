@@ -114,6 +114,12 @@ ParseStatus parse_call_text(std::string_view text, CallText* call) {
   return ParseStatus::kOk;
 }
 
+bool is_output_variable(std::string_view argument) {
+  argument = str::trim(argument);
+  if (argument.size() < 2 || argument.size() > kOutputNameMax + 1 || argument[0] != '%') return false;
+  return std::all_of(argument.begin() + 1, argument.end(), is_output_name_char);
+}
+
 Argument classify_argument(std::string_view text, Evaluate evaluate) {
   text = str::trim(text);
   if (text.size() > 1 && text[0] == '%' && is_output_name_char(text[1])) return output_argument(text);

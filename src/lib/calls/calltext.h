@@ -38,6 +38,10 @@ struct Argument {
   bool cut = false;    // the text was longer than its buffer and was cut
 };
 
+// Whether an argument text is an output variable and nothing else: "%name", the name of at
+// most 31 letters, digits, ".", "[", "]" and "_".
+bool is_output_variable(std::string_view argument);
+
 using Evaluate = void (*)(std::string_view formula, std::string* result);
 
 // Decides what an argument text is:

@@ -36,6 +36,8 @@ constexpr const char* kSystemLibraries[] = {
 //   c  a count of bytes in a buffer, at most the buffer's size
 //   i  the address of a 32-bit count in the buffer, set to the argument's number first (the
 //      buffer's size for an output variable); stored back as its number
+//   o  as s, a text buffer that the function only writes into
+//   O  as i, a count that the function only writes
 //   R  a rectangle, P  a point, W  a window placement, V  a version record: a structure in the
 //      buffer, turned into text after the call
 // A call gives each function at least as many arguments as its letters (missing ones empty).
@@ -47,7 +49,7 @@ constexpr KnownFunction kKnownFunctions[] = {
     {"MessageBoxA", "nssn"}, {"MessageBoxExA", "nssnn"}, {"SendMessageA", "nngg"},
     {"PostMessageA", "nngg"}, {"CreateWindowExA", "nggnnnnnnnng"}, {"ShowWindow", "nn"},
     {"UpdateWindow", "n"}, {"InvalidateRect", "ngn"}, {"Sleep", "n"}, {"GetDlgItem", "nn"},
-    {"GetWindowTextA", "nsc"}, {"SetWindowTextA", "ns"}, {"SetWindowPos", "nnnnnnn"},
+    {"GetWindowTextA", "noc"}, {"SetWindowTextA", "ns"}, {"SetWindowPos", "nnnnnnn"},
     {"SetWindowLongA", "nnn"}, {"GetWindowLongA", "nn"}, {"GetWindow", "nn"},
     {"FindWindowA", "zz"}, {"IsWindow", "n"}, {"IsWindowVisible", "n"},
     {"MoveWindow", "nnnnnn"}, {"SetFocus", "n"}, {"GetForegroundWindow", ""},
@@ -55,14 +57,14 @@ constexpr KnownFunction kKnownFunctions[] = {
     {"GetWindowPlacement", "nW"}, {"GetWindowRect", "nR"}, {"GetClientRect", "nR"},
     {"GetCursorPos", "P"}, {"GetDC", "n"}, {"ReleaseDC", "nn"}, {"TextOutA", "nnnsn"},
     {"DrawTextA", "nsngn"}, {"SetCursorPos", "nn"}, {"GetTickCount", ""},
-    {"CreateFileA", "snngnnn"}, {"WriteFile", "nscig"}, {"WriteFileEx", "nscgg"},
-    {"ReadFile", "nscig"}, {"ReadFileEx", "nscgg"}, {"SetFilePointer", "nngn"},
+    {"CreateFileA", "snngnnn"}, {"WriteFile", "nscOg"}, {"WriteFileEx", "nscgg"},
+    {"ReadFile", "nocOg"}, {"ReadFileEx", "nocgg"}, {"SetFilePointer", "nngn"},
     {"GetFileSize", "ng"}, {"CloseHandle", "n"}, {"DeleteFileA", "s"}, {"MoveFileA", "ss"},
-    {"CopyFileA", "ssn"}, {"GetModuleFileNameA", "nsc"}, {"ShellExecuteA", "nzzzzn"},
-    {"GetVolumeInformationA", "zsciiisc"}, {"GetComputerNameA", "si"}, {"GetVersionExA", "V"},
-    {"StrStrA", "ss"}, {"lstrcpy", "ss"}, {"lstrcpyA", "ss"}, {"lstrcpyn", "ssc"},
-    {"lstrcpynA", "ssc"}, {"lstrcat", "ss"}, {"lstrcatA", "ss"}, {"lstrcmp", "ss"},
-    {"lstrcmpA", "ss"}, {"lstrlen", "s"}, {"lstrlenA", "s"}, {"wsprintfA", "ss"},
+    {"CopyFileA", "ssn"}, {"GetModuleFileNameA", "noc"}, {"ShellExecuteA", "nzzzzn"},
+    {"GetVolumeInformationA", "zocOOOoc"}, {"GetComputerNameA", "oi"}, {"GetVersionExA", "V"},
+    {"StrStrA", "ss"}, {"lstrcpy", "os"}, {"lstrcpyA", "os"}, {"lstrcpyn", "osc"},
+    {"lstrcpynA", "osc"}, {"lstrcat", "ss"}, {"lstrcatA", "ss"}, {"lstrcmp", "ss"},
+    {"lstrcmpA", "ss"}, {"lstrlen", "s"}, {"lstrlenA", "s"}, {"wsprintfA", "os"},
 };
 
 constexpr size_t kPlacementSize = 44;
@@ -74,6 +76,9 @@ const char* known_types(std::string_view name) {
     if (name == f.name) return f.types;
   return "";  // every argument reads as written
 }
+
+// The letters of parameters that a function only writes into.
+bool only_written(char type) { return type && std::strchr("oORPWV", type); }
 
 // ---------------------------------------------------------------- finding the function
 
@@ -161,6 +166,8 @@ uintptr_t as_value(int32_t n) { return uintptr_t(intptr_t(n)); }
 bool prepare(Slot* s, char type) {
   const Argument& a = s->arg;
   const bool output = !a.output.empty();
+  if (type == 'o') type = 's';
+  if (type == 'O') type = 'i';
   if (type == 'g') type = (a.kind == Argument::Kind::kNumber && !output) ? 'n' : 's';
   switch (type) {
     case 'n':
@@ -269,6 +276,28 @@ std::string parameter_count_message(int count) {
 }  // namespace
 
 void set_call_services(const CallServices& services) { g_services = services; }
+
+std::vector<size_t> output_only_variables(std::string_view text) {
+  std::vector<size_t> marks;
+  CallText call;
+  if (parse_call_text(text, &call) != ParseStatus::kOk || call.function.empty()) return marks;
+  // The function as it will be found: the name, then with "A", then with "ExA" appended.
+  const char* types = "";
+  for (const char* suffix : {"", "A", "ExA"}) {
+    types = known_types(call.function + suffix);
+    if (*types) {
+      if (std::string_view(suffix) == "ExA") return marks;  // the arguments move by one there
+      break;
+    }
+  }
+  const int known = int(std::strlen(types));
+  for (int i = 0; i < call.count && i < known; ++i) {
+    const std::string_view arg = call.arguments[i];
+    if (!only_written(types[i]) || !is_output_variable(arg)) continue;
+    marks.push_back(size_t(arg.data() - text.data()));
+  }
+  return marks;
+}
 
 int32_t invoke_library_function(std::string_view library, std::string_view text,
                                  bool caller_cleans, bool from_action, std::string* error) {

@@ -1,5 +1,6 @@
 #include "lib/search/report.h"
 
+#include <cstdarg>
 #include <cstdio>
 
 namespace search {
@@ -8,11 +9,14 @@ namespace {
 
 constexpr size_t kSourceShown = 59;
 
-// Numbers into a line; texts from the step never go through a format.
-template <typename... Args>
-std::string numbers(const char* format, Args... args) {
+// Numbers into a line; texts from the step never go through a format. The compiler checks
+// every call's format against its arguments.
+__attribute__((format(printf, 1, 2))) std::string numbers(const char* format, ...) {
   char line[256];
-  std::snprintf(line, sizeof line, format, args...);
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(line, sizeof line, format, args);  // format: a literal at every call, checked
+  va_end(args);
   return line;
 }
 

@@ -1,4 +1,5 @@
 #include "platform/fs.h"
+#include "platform/posix/os_path.h"
 
 #include <cerrno>
 #include <climits>
@@ -18,6 +19,13 @@
 
 namespace platform::fs {
 
+std::string os_path(const std::string& path) {
+  std::string out(path);
+  for (char& c : out)
+    if (c == '\\') c = '/';
+  return out;
+}
+
 namespace {
 thread_local int g_last_errno = 0;
 // A reason of our own for the last failure, when the system's code would not say it.
@@ -36,6 +44,7 @@ void remember_reason(std::string_view reason) {
 
 std::atomic<Fault> g_fault{Fault::kNone};
 
+
 // True (once) when a test asked the next call of this kind to fail.
 bool fault(Fault kind) {
   Fault expected = kind;
@@ -45,17 +54,17 @@ bool fault(Fault kind) {
 
 bool exists(const std::string& path) {
   struct stat st;
-  return ::stat(path.c_str(), &st) == 0;
+  return ::stat(os_path(path).c_str(), &st) == 0;
 }
 
 bool is_directory(const std::string& path) {
   struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  return ::stat(os_path(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 int64_t file_size(const std::string& path) {
   struct stat st;
-  if (::stat(path.c_str(), &st) != 0) {
+  if (::stat(os_path(path).c_str(), &st) != 0) {
     remember(errno);
     return -1;
   }
@@ -63,7 +72,7 @@ int64_t file_size(const std::string& path) {
 }
 
 bool read_file(const std::string& path, std::string* data, std::string* error) {
-  FILE* f = std::fopen(path.c_str(), "rb");
+  FILE* f = std::fopen(os_path(path).c_str(), "rb");
   if (!f) {
     remember(errno);
     if (error) *error = errno_text(errno);
@@ -83,7 +92,7 @@ bool read_file(const std::string& path, std::string* data, std::string* error) {
 }
 
 static bool put(const std::string& path, std::string_view data, const char* mode, std::string* error) {
-  FILE* f = std::fopen(path.c_str(), mode);
+  FILE* f = std::fopen(os_path(path).c_str(), mode);
   if (!f) {
     remember(errno);
     if (error) *error = errno_text(errno);
@@ -105,7 +114,7 @@ bool write_file(const std::string& path, std::string_view data, std::string* err
 bool append_file(const std::string& path, std::string_view data) { return put(path, data, "ab", nullptr); }
 
 bool remove_file(const std::string& path) {
-  if (::unlink(path.c_str()) == 0) return true;
+  if (::unlink(os_path(path).c_str()) == 0) return true;
   remember(errno);
   return false;
 }
@@ -115,9 +124,9 @@ bool replace_file(const std::string& from, const std::string& to, std::string* e
   // read-only file.
   struct stat st;
   int e = 0;
-  if (::stat(to.c_str(), &st) == 0 && S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR)) {
+  if (::stat(os_path(to).c_str(), &st) == 0 && S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR)) {
     e = EACCES;
-  } else if (::rename(from.c_str(), to.c_str()) != 0) {
+  } else if (::rename(os_path(from).c_str(), os_path(to).c_str()) != 0) {
     e = errno;
   }
   if (e == 0) return true;
@@ -127,7 +136,7 @@ bool replace_file(const std::string& from, const std::string& to, std::string* e
 }
 
 bool create_folders(const std::string& folder) {
-  std::string f = folder;
+  std::string f = os_path(folder);
   while (f.size() > 1 && f.back() == '/') f.pop_back();
   if (f.empty()) return false;
   if (is_directory(f)) return true;
@@ -198,7 +207,7 @@ bool matches(std::string_view pattern, std::string_view name) {
 bool find_entries(const std::string& folder, std::string_view pattern, std::vector<FolderEntry>* out) {
   out->clear();
   std::string base = folder.empty() ? "." : folder;
-  DIR* dir = ::opendir(base.c_str());
+  DIR* dir = ::opendir(os_path(base).c_str());
   if (!dir) {
     remember(errno);
     return false;
@@ -209,7 +218,7 @@ bool find_entries(const std::string& folder, std::string_view pattern, std::vect
     if (name == "." || name == ".." || !matches(pattern, name)) continue;
     std::string path = base + std::string(name);
     struct stat st;
-    bool link = ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+    bool link = ::lstat(os_path(path).c_str(), &st) == 0 && S_ISLNK(st.st_mode);
     out->push_back({std::string(name), is_directory(path), link});
   }
   ::closedir(dir);
@@ -230,7 +239,7 @@ File open(const std::string& path, OpenMode mode) {
     case OpenMode::kReadWrite: flags |= O_RDWR | O_CREAT; break;
     case OpenMode::kCreate: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
   }
-  int fd = ::open(path.c_str(), flags, 0666);
+  int fd = ::open(os_path(path).c_str(), flags, 0666);
   if (fd < 0) {
     remember(errno);
     return kNoFile;
@@ -336,7 +345,7 @@ bool copy_bytes(int in, int out) {
 
 bool writable_if_present(const std::string& path) {
   struct stat st;
-  if (::stat(path.c_str(), &st) != 0) return true;
+  if (::stat(os_path(path).c_str(), &st) != 0) return true;
   if (S_ISDIR(st.st_mode)) {
     remember(EISDIR);
     return false;
@@ -349,7 +358,7 @@ bool writable_if_present(const std::string& path) {
 }
 
 std::string folder_part(const std::string& path) {
-  size_t cut = path.find_last_of('/');
+  size_t cut = path.find_last_of("/\\");
   if (cut == std::string::npos) return ".";
   return cut == 0 ? "/" : path.substr(0, cut);
 }
@@ -365,7 +374,7 @@ bool copy_file(const std::string& from, const std::string& to, std::string* erro
     remember_reason("The source and the destination are the same file.");
     return failed();
   }
-  int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  int in = ::open(os_path(from).c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) {
     remember(errno);
     return failed();
@@ -398,59 +407,59 @@ bool copy_file(const std::string& from, const std::string& to, std::string* erro
     ok = false;
   }
   ::close(in);
-  if (ok && ::rename(temporary.c_str(), to.c_str()) != 0) {
+  if (ok && ::rename(os_path(temporary).c_str(), os_path(to).c_str()) != 0) {
     remember(errno);
     ok = false;
   }
   if (ok) return true;
-  ::unlink(temporary.c_str());
+  ::unlink(os_path(temporary).c_str());
   return failed();
 }
 
 bool move(const std::string& from, const std::string& to) {
   struct stat st;
-  if (::lstat(to.c_str(), &st) == 0 && !same_file(from, to)) {
+  if (::lstat(os_path(to).c_str(), &st) == 0 && !same_file(from, to)) {
     remember(EEXIST);
     return false;
   }
-  if (::rename(from.c_str(), to.c_str()) == 0) return true;
+  if (::rename(os_path(from).c_str(), os_path(to).c_str()) == 0) return true;
   remember(errno);
   return false;
 }
 
 bool remove_folder(const std::string& folder) {
-  if (::rmdir(folder.c_str()) == 0) return true;
+  if (::rmdir(os_path(folder).c_str()) == 0) return true;
   remember(errno);
   return false;
 }
 
 bool make_writable(const std::string& path) {
   struct stat st;
-  if (::stat(path.c_str(), &st) != 0) {
+  if (::stat(os_path(path).c_str(), &st) != 0) {
     remember(errno);
     return false;
   }
   if (st.st_mode & S_IWUSR) return true;
-  if (::chmod(path.c_str(), (st.st_mode & 07777) | S_IWUSR) == 0) return true;
+  if (::chmod(os_path(path).c_str(), (st.st_mode & 07777) | S_IWUSR) == 0) return true;
   remember(errno);
   return false;
 }
 
 bool same_file(const std::string& a, const std::string& b) {
   struct stat sa, sb;
-  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+  return ::stat(os_path(a).c_str(), &sa) == 0 && ::stat(os_path(b).c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
          sa.st_ino == sb.st_ino;
 }
 
 bool set_current_directory(const std::string& folder) {
-  if (::chdir(folder.c_str()) == 0) return true;
+  if (::chdir(os_path(folder).c_str()) == 0) return true;
   remember(errno);
   return false;
 }
 
 std::string full_path(const std::string& path) {
   if (path.empty()) return {};
-  std::string whole = path;
+  std::string whole = os_path(path);
   if (whole[0] != '/') {
     char buf[PATH_MAX];
     if (!::getcwd(buf, sizeof buf)) return {};
@@ -494,13 +503,13 @@ std::string last_resort_folder() { return "/"; }
 
 bool attributes(const std::string& path, uint32_t* bits) {
   struct stat st;
-  if (::stat(path.c_str(), &st) != 0) {
+  if (::stat(os_path(path).c_str(), &st) != 0) {
     remember(errno);
     return false;
   }
   uint32_t a = S_ISDIR(st.st_mode) ? 0x10u : 0x20u;
-  if (::access(path.c_str(), W_OK) != 0) a |= 0x1u;
-  size_t cut = path.find_last_of('/');
+  if (::access(os_path(path).c_str(), W_OK) != 0) a |= 0x1u;
+  size_t cut = path.find_last_of("/\\");
   std::string_view name = cut == std::string::npos ? std::string_view(path) : std::string_view(path).substr(cut + 1);
   if (name.size() > 1 && name[0] == '.' && name != "..") a |= 0x2u;
   *bits = a;
@@ -509,7 +518,7 @@ bool attributes(const std::string& path, uint32_t* bits) {
 
 bool file_time_text(const std::string& path, FileTime which, std::string* text) {
   struct statx sx;
-  if (::statx(AT_FDCWD, path.c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0) {
+  if (::statx(AT_FDCWD, os_path(path).c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0) {
     remember(errno);
     return false;
   }
@@ -535,7 +544,7 @@ bool file_time_text(const std::string& path, FileTime which, std::string* text) 
 
 bool disk_space(const std::string& folder, uint64_t* total, uint64_t* free_to_caller) {
   struct statvfs v;
-  if (::statvfs(folder.empty() ? "." : folder.c_str(), &v) != 0) {
+  if (::statvfs(folder.empty() ? "." : os_path(folder).c_str(), &v) != 0) {
     remember(errno);
     return false;
   }
@@ -546,7 +555,7 @@ bool disk_space(const std::string& folder, uint64_t* total, uint64_t* free_to_ca
 
 DriveType drive_type(const std::string& root) {
   struct statfs f;
-  if (::statfs(root.empty() ? "/" : root.c_str(), &f) != 0) return DriveType::kUnknown;
+  if (::statfs(root.empty() ? "/" : os_path(root).c_str(), &f) != 0) return DriveType::kUnknown;
   switch (static_cast<unsigned long>(f.f_type)) {
     case 0x6969:      // NFS
     case 0x517B:      // SMB

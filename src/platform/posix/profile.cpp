@@ -2,6 +2,7 @@
 // by line and written back through a temporary file, so a reader never sees half a file.
 // Lines that are neither sections nor keys (comments, blanks) are kept where they are.
 #include "platform/profile.h"
+#include "platform/posix/os_path.h"
 
 #include <unistd.h>
 
@@ -42,7 +43,7 @@ bool save(const std::string& file, const Lines& in) {
   for (const std::string& line : in.lines) text += line + in.eol;
   std::string temporary = file + ".~" + std::to_string(::getpid());
   if (!platform::fs::write_file(temporary, text)) return false;
-  if (std::rename(temporary.c_str(), file.c_str()) == 0) return true;
+  if (std::rename(platform::fs::os_path(temporary).c_str(), platform::fs::os_path(file).c_str()) == 0) return true;
   platform::fs::remove_file(temporary);
   return false;
 }

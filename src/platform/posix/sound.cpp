@@ -1,5 +1,6 @@
 // No sound player here.
 #include "platform/sound.h"
+#include "platform/posix/os_path.h"
 
 #include <cstdio>
 #include <cstring>
@@ -7,7 +8,7 @@
 namespace platform::sound {
 
 bool is_wave_file(const std::string& path) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
+  std::FILE* file = std::fopen(platform::fs::os_path(path).c_str(), "rb");
   if (!file) return false;
   char head[12] = {};
   const size_t got = std::fread(head, 1, sizeof head, file);

@@ -2,6 +2,7 @@
 // and the C library's locale and time zone; the processor, memory, volumes and system release
 // from the kernel. There is no screen and no window here.
 #include "platform/sysinfo.h"
+#include "platform/posix/os_path.h"
 
 #include <cerrno>
 #include <cmath>
@@ -333,7 +334,7 @@ bool memory_status(MemoryStatus* out) {
 bool disk_space(const std::string& path, DiskSpace* out, std::string* error) {
   *out = {};
   struct statvfs v{};
-  if (statvfs(path.c_str(), &v) != 0) {
+  if (statvfs(platform::fs::os_path(path).c_str(), &v) != 0) {
     *error = std::strerror(errno);
     return false;
   }

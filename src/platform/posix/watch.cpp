@@ -1,6 +1,7 @@
 // Folder changes through inotify: a watch on the folder and on every folder below it, and a
 // pipe that cancel() writes to, so that the watcher never waits for anything else.
 #include "platform/watch.h"
+#include "platform/posix/os_path.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -58,7 +59,8 @@ int wait_for_change(const Watch& w) {
   int fd = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
   if (fd < 0) return 0;
   int outcome = 0;
-  if (is_folder(w.folder) && add_tree(fd, w.folder, 0)) {
+  const std::string folder = platform::fs::os_path(w.folder);
+  if (is_folder(folder) && add_tree(fd, folder, 0)) {
     pollfd fds[2] = {{fd, POLLIN, 0}, {w.cancel_pipe[0], POLLIN, 0}};
     while (::poll(fds, 2, -1) < 0) {
     }
