@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # shellcheck source-path=SCRIPTDIR
 # Builds the release archives a user downloads:
-#   build/release/zelko-<version>-win32.zip     zelko.exe, zelkoc.exe, zelko-spy.exe (when
-#                                               built), the documentation, the examples, the
+#   build/release/zelko-<version>-win32.zip     zelko.exe, zelkoc.exe, zelko-spy.exe, the
+#                                               documentation, the examples, the
 #                                               script schema and editor snippets, licences
 #   build/release/zelko-<version>-linux-x86_64.tar.gz   the same for the native build
 # The version is the project's (CMakeLists.txt); `zelko --version` prints the same.
@@ -58,8 +58,7 @@ mkdir -p "$OUT"
 say "zelko-$version-win32.zip"
 win=$OUT/zelko-$version-win32
 mkdir -p "$win"
-cp build/release-win32/zelko.exe build/release-win32/zelkoc.exe "$win/"
-if [[ -f build/release-win32/zelko-spy.exe ]]; then cp build/release-win32/zelko-spy.exe "$win/"; fi
+cp build/release-win32/zelko.exe build/release-win32/zelkoc.exe build/release-win32/zelko-spy.exe "$win/"
 common "$win" build/release-win32
 licences "$win" win32
 (cd "$OUT" && python3 -m zipfile -c "zelko-$version-win32.zip" "zelko-$version-win32")

@@ -11,4 +11,7 @@ namespace platform::entry {
 // and the window show code the system asked for; returns the process exit code.
 int program_main(const std::string& command_line, int show_code);
 
+// Defined by the window inspector (zelko-spy), whose own main calls it the same way.
+int spy_main(const std::string& command_line);
+
 }  // namespace platform::entry
