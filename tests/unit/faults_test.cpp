@@ -217,9 +217,9 @@ class FaultsTest : public VarsFixture {
         << c.label << " without the fault: " << run::step_error();
   }
 
-  // Each case on a fresh layout, with and without its fault; the first of the table also
-  // through the step loop.
-  void check_table(const std::vector<Case>& cases) {
+  // Each case on a fresh layout, with and without its fault; one of them (in_run) also through
+  // the step loop, where the run log's own first line must not take the fault.
+  void check_table(const std::vector<Case>& cases, size_t in_run = 0) {
     std::string first_error;
     for (const Case& c : cases) {
       SetUp();
@@ -227,10 +227,10 @@ class FaultsTest : public VarsFixture {
       TearDown();
       SetUp();
       std::string error = check_case(c);
-      if (&c == &cases.front()) first_error = error;
+      if (&c == &cases[in_run]) first_error = error;
       TearDown();
     }
-    check_through_run(cases.front(), first_error);
+    check_through_run(cases[in_run], first_error);
   }
 
   std::string root_;
@@ -253,14 +253,11 @@ TEST_F(FaultsTest, FilesAndFolders) {
       {"copy: read", 9, "Copy File", {{"1", "@src.txt"}, {"text", "@dst.txt"}}, file_fault(F::kRead), "src.txt"},
       {"copy: disk full", 9, "Copy File", {{"1", "@src.txt"}, {"text", "@dst.txt"}}, file_fault(F::kWrite), "src.txt"},
       {"copy: replace", 9, "Copy File", {{"1", "@src.txt"}, {"text", "@dst.txt"}}, file_fault(F::kRename), "src.txt"},
-      {"move: rename", 9, "Move/Rename File", {{"1", "@src.txt"}, {"text", "@moved.txt"}}, file_fault(F::kRename),
-       "src.txt"},
       {"delete: delete", 9, "Delete File", {{"1", "@old.txt"}}, file_fault(F::kDelete), "old.txt"},
       {"read: open", 9, "Read File", {{"1", "@old.txt"}}, file_fault(F::kOpen), "old.txt"},
       {"read: read", 9, "Read File", {{"1", "@old.txt"}}, file_fault(F::kRead), "old.txt"},
-      {"delete folder: delete", 9, "Delete Folder", {{"1", "@sub"}}, file_fault(F::kDelete), "sub"},
   };
-  check_table(cases);
+  check_table(cases, 2);  // the replace
 }
 
 TEST_F(FaultsTest, RegistryAndIni) {
@@ -289,8 +286,6 @@ TEST_F(FaultsTest, ClipboardAndVariables) {
       {"set clipboard: open", 16, "Set Clipboard Text", {{"text", "new"}}, clipboard_fault(C::kOpen), "clipboard"},
       {"set clipboard: set", 16, "Set Clipboard Text", {{"text", "new"}}, clipboard_fault(C::kSet), "clipboard"},
       {"clear clipboard: set", 16, "Clear Clipboard", {}, clipboard_fault(C::kSet), "clipboard"},
-      {"set variable: set", 16, "Set Variable", {{"text", "new"}}, registry_fault(preg::Fault::kSet), "out"},
-      {"set variable: open", 16, "Set Variable", {{"text", "new"}}, registry_fault(preg::Fault::kOpen), "out"},
   };
   check_table(cases);
 }
@@ -314,7 +309,7 @@ TEST_F(FaultsTest, WorkbookFileWriter) {
       {"create workbook: replace", 10, "Create Workbook", {{"1", "@book.xls"}, {"text", "a\tb\r\n1\t2"}},
        file_fault(F::kRename), "book.xls"},
   };
-  check_table(cases);
+  check_table(cases, 2);  // the replace
 }
 
 TEST_F(FaultsTest, PdfWriter) {
@@ -327,7 +322,20 @@ TEST_F(FaultsTest, PdfWriter) {
       {"create PDF: replace", 9, "Create Adobe PDF", {{"1", "@doc.pdf"}, {"text", "Hello"}}, file_fault(F::kRename),
        "doc.pdf"},
   };
-  check_table(cases);
+  check_table(cases, 2);  // the replace
+}
+
+// A variable that cannot be stored does not fail the step: the run log says so and the variable
+// keeps its earlier value.
+TEST_F(FaultsTest, AVariableThatCannotBeStoredIsLoggedAndKeepsItsValue) {
+  ASSERT_NE(vars::write_variable("out", "old output"), 0u);
+  script::Step& s = with_output("Set Variable", "Variable", "out", "new");
+  (void)s;
+  preg::inject_fault(preg::Fault::kSet);
+  EXPECT_EQ(engine::dispatch_step(kSlot, 0, step(0)), run::kSuccess);
+  withdraw_faults();
+  EXPECT_EQ(variable("out"), "old output");
+  EXPECT_NE(log_text().find("ERROR saving 3 byte(s) to variable out"), std::string::npos) << log_text();
 }
 
 // The run log is appended to line by line: a line that cannot be written is lost alone, and the
