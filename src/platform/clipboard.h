@@ -17,4 +17,10 @@ bool clear();
 // holds text only.
 bool set_bitmap_file(const std::string& path, std::string* error);
 
+// Test seam: makes the next call of one kind fail as when another program holds the clipboard.
+// kOpen: the next get_text, set_text or clear; kGet: the next get_text; kSet: the next set_text
+// or clear. One fault is pending at a time; kNone withdraws it.
+enum class Fault { kNone, kOpen, kGet, kSet };
+void inject_fault(Fault fault);
+
 }  // namespace platform::clipboard

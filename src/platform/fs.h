@@ -116,9 +116,16 @@ DriveType drive_type(const std::string& root);
 // The label of the volume whose root is given; false with the reason where there is none.
 bool volume_label(const std::string& root, std::string* label, std::string* error);
 
-// Test seam: makes the next call of one kind fail as the system would (an open, a read or a
-// write of an open file; a write fails after writing half of its data).
-enum class Fault { kNone, kOpen, kRead, kWrite };
+// Test seam: makes the next call of one kind fail as the system would. kOpen: the next open
+// (open, read_file, write_file, append_file, copy_file); kRead: the next read of a file's
+// bytes; kWrite: the next write, which stops half way as on a full disk (write, write_file,
+// append_file, copy_file); kRename: the next replace_file, move or copy_file's final step;
+// kDelete: the next remove_file or remove_folder. One fault is pending at a time; kNone
+// withdraws it. Costs one atomic read per call when unused.
+enum class Fault { kNone, kOpen, kRead, kWrite, kRename, kDelete };
 void inject_fault(Fault fault);
+// For the parts of this layer that reach files by the system's own means (profile files on
+// Windows): true, once, when a test asked for this fault.
+bool take_fault(Fault fault);
 
 }  // namespace platform::fs

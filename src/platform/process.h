@@ -88,4 +88,10 @@ void hide_first_window(uint32_t id);
 // Lets this program end processes of other users (the debug privilege); false where it cannot.
 bool enable_debug_privilege();
 
+// Test seam: makes the next start of a program (start_program, create_process, shell_open) fail
+// as when the system refuses it (kStart), or every start until withdrawn (kEveryStart: a
+// launch that tries several ways fails all of them). kNone withdraws a pending fault.
+enum class Fault { kNone, kStart, kEveryStart };
+void inject_fault(Fault fault);
+
 }  // namespace platform::process

@@ -89,8 +89,10 @@ std::string last_error_text();
 std::vector<std::string> find_files(const std::string& folder, std::string_view prefix,
                                     std::string_view suffix);
 
-// Test seam: makes the next call of one kind fail as the store would.
-enum class Fault { kNone, kOpen, kQuery, kSet };
+// Test seam: makes the next call of one kind fail as the store would. kOpen: open_key or
+// create_key; kQuery: query_value; kSet: set_value; kDelete: delete_value or delete_key. One
+// fault is pending at a time; kNone withdraws it.
+enum class Fault { kNone, kOpen, kQuery, kSet, kDelete };
 void inject_fault(Fault fault);
 
 // A zero-filled area of memory shared by every process of the program that uses the same

@@ -354,29 +354,37 @@ int64_t g_write_limit = -1;
 // Bytes written to an open file; remembers the system's reason when a write fails.
 class FileSink : public Sink {
  public:
-  explicit FileSink(std::FILE* f) : f_(f) {}
+  explicit FileSink(platform::fs::File f) : f_(f) {}
   bool write(std::string_view bytes) override {
     if (g_write_limit >= 0 && written_ + int64_t(bytes.size()) > g_write_limit) {
       reason_ = std::strerror(ENOSPC);
       return false;
     }
-    if (std::fwrite(bytes.data(), 1, bytes.size(), f_) != bytes.size()) {
-      reason_ = std::strerror(errno);
-      return false;
-    }
+    buffer_.append(bytes);
+    if (buffer_.size() >= kBlock && !flush()) return false;
     written_ += int64_t(bytes.size());
     return true;
   }
   // Closes the file; false (with the reason) when the last bytes could not be written.
   bool close() {
-    const bool ok = std::fclose(f_) == 0;
-    if (!ok && reason_.empty()) reason_ = std::strerror(errno);
+    const bool ok = flush();
+    platform::fs::close(f_);
     return ok;
   }
   const std::string& reason() const { return reason_; }
 
  private:
-  std::FILE* f_;
+  static constexpr size_t kBlock = size_t(1) << 16;
+
+  bool flush() {
+    const bool ok = buffer_.empty() || platform::fs::write(f_, buffer_);
+    if (!ok && reason_.empty()) reason_ = platform::fs::last_error_text();
+    buffer_.clear();
+    return ok;
+  }
+
+  platform::fs::File f_;
+  std::string buffer_;
   int64_t written_ = 0;
   std::string reason_;
 };
@@ -418,9 +426,9 @@ bool save(const std::string& path, const Layout& layout, std::string_view text, 
   // One character more than the path keeps the temporary within the system's path limit.
   const std::string temp = path + "~";
   platform::fs::remove_file(temp);
-  std::FILE* f = std::fopen(temp.c_str(), "wb");
-  if (!f) {
-    *error = file_error("create", path, std::strerror(errno));
+  const platform::fs::File f = platform::fs::open(temp, platform::fs::OpenMode::kCreate);
+  if (f == platform::fs::kNoFile) {
+    *error = file_error("create", path, platform::fs::last_error_text());
     return false;
   }
   FileSink sink(f);

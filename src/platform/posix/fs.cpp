@@ -47,6 +47,7 @@ std::atomic<Fault> g_fault{Fault::kNone};
 
 // True (once) when a test asked the next call of this kind to fail.
 bool fault(Fault kind) {
+  if (g_fault.load(std::memory_order_relaxed) != kind) return false;
   Fault expected = kind;
   return g_fault.compare_exchange_strong(expected, Fault::kNone);
 }
@@ -72,6 +73,11 @@ int64_t file_size(const std::string& path) {
 }
 
 bool read_file(const std::string& path, std::string* data, std::string* error) {
+  if (fault(Fault::kOpen) || fault(Fault::kRead)) {
+    remember(EIO);
+    if (error) *error = errno_text(EIO);
+    return false;
+  }
   FILE* f = std::fopen(os_path(path).c_str(), "rb");
   if (!f) {
     remember(errno);
@@ -92,17 +98,26 @@ bool read_file(const std::string& path, std::string* data, std::string* error) {
 }
 
 static bool put(const std::string& path, std::string_view data, const char* mode, std::string* error) {
+  if (fault(Fault::kOpen)) {
+    remember(EACCES);
+    if (error) *error = errno_text(EACCES);
+    return false;
+  }
   FILE* f = std::fopen(os_path(path).c_str(), mode);
   if (!f) {
     remember(errno);
     if (error) *error = errno_text(errno);
     return false;
   }
-  bool ok = std::fwrite(data.data(), 1, data.size(), f) == data.size();
-  ok = (std::fclose(f) == 0) && ok;
+  const bool full = fault(Fault::kWrite);  // a full disk: half of the data goes in
+  const size_t want = full ? data.size() / 2 : data.size();
+  bool ok = std::fwrite(data.data(), 1, want, f) == want;
+  int e = ok ? 0 : errno;
+  if (std::fclose(f) != 0 && ok) ok = false, e = errno;
+  if (full && ok) ok = false, e = ENOSPC;
   if (!ok) {
-    remember(errno);
-    if (error) *error = errno_text(errno);
+    remember(e);
+    if (error) *error = errno_text(e);
   }
   return ok;
 }
@@ -114,6 +129,10 @@ bool write_file(const std::string& path, std::string_view data, std::string* err
 bool append_file(const std::string& path, std::string_view data) { return put(path, data, "ab", nullptr); }
 
 bool remove_file(const std::string& path) {
+  if (fault(Fault::kDelete)) {
+    remember(EACCES);
+    return false;
+  }
   if (::unlink(os_path(path).c_str()) == 0) return true;
   remember(errno);
   return false;
@@ -124,7 +143,9 @@ bool replace_file(const std::string& from, const std::string& to, std::string* e
   // read-only file.
   struct stat st;
   int e = 0;
-  if (::stat(os_path(to).c_str(), &st) == 0 && S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR)) {
+  if (fault(Fault::kRename)) {
+    e = EACCES;
+  } else if (::stat(os_path(to).c_str(), &st) == 0 && S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR)) {
     e = EACCES;
   } else if (::rename(os_path(from).c_str(), os_path(to).c_str()) != 0) {
     e = errno;
@@ -374,7 +395,7 @@ bool copy_file(const std::string& from, const std::string& to, std::string* erro
     remember_reason("The source and the destination are the same file.");
     return failed();
   }
-  int in = ::open(os_path(from).c_str(), O_RDONLY | O_CLOEXEC);
+  int in = fault(Fault::kOpen) ? (errno = EACCES, -1) : ::open(os_path(from).c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) {
     remember(errno);
     return failed();
@@ -407,7 +428,8 @@ bool copy_file(const std::string& from, const std::string& to, std::string* erro
     ok = false;
   }
   ::close(in);
-  if (ok && ::rename(os_path(temporary).c_str(), os_path(to).c_str()) != 0) {
+  if (ok && (fault(Fault::kRename) ? (errno = EACCES, true)
+                                    : ::rename(os_path(temporary).c_str(), os_path(to).c_str()) != 0)) {
     remember(errno);
     ok = false;
   }
@@ -417,6 +439,10 @@ bool copy_file(const std::string& from, const std::string& to, std::string* erro
 }
 
 bool move(const std::string& from, const std::string& to) {
+  if (fault(Fault::kRename)) {
+    remember(EACCES);
+    return false;
+  }
   struct stat st;
   if (::lstat(os_path(to).c_str(), &st) == 0 && !same_file(from, to)) {
     remember(EEXIST);
@@ -428,6 +454,10 @@ bool move(const std::string& from, const std::string& to) {
 }
 
 bool remove_folder(const std::string& folder) {
+  if (fault(Fault::kDelete)) {
+    remember(EACCES);
+    return false;
+  }
   if (::rmdir(os_path(folder).c_str()) == 0) return true;
   remember(errno);
   return false;
@@ -580,5 +610,6 @@ bool volume_label(const std::string&, std::string* label, std::string* error) {
 }
 
 void inject_fault(Fault fault) { g_fault = fault; }
+bool take_fault(Fault kind) { return fault(kind); }
 
 }  // namespace platform::fs

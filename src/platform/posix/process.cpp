@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstdint>
 #include <cerrno>
@@ -48,6 +49,16 @@ std::string expand_environment(std::string_view text) {
 }
 
 namespace {
+
+std::atomic<Fault> g_fault{Fault::kNone};
+
+// True (once) when a test asked the next start to fail.
+bool start_fault() {
+  const Fault now = g_fault.load(std::memory_order_relaxed);
+  if (now != Fault::kStart) return now == Fault::kEveryStart;
+  Fault expected = Fault::kStart;
+  return g_fault.compare_exchange_strong(expected, Fault::kNone);
+}
 
 // Splits a command line at blanks and tabs; a double-quoted part may hold them.
 std::vector<std::string> split_command(std::string_view line) {
@@ -169,6 +180,10 @@ std::string executable_name(uint32_t id, const std::string& fallback) {
 }  // namespace
 
 bool start_program(std::string_view command_line, std::string* error) {
+  if (start_fault()) {
+    if (error) *error = std::strerror(EACCES);
+    return false;
+  }
   std::vector<std::string> words = split_command(command_line);
   if (words.empty()) {
     if (error) *error = "no program named";
@@ -192,6 +207,10 @@ bool commands_need_interpreter() { return true; }
 
 bool create_process(const StartRequest& request, Child* child, std::string* error) {
   *child = {};
+  if (start_fault()) {
+    if (error) *error = std::strerror(EACCES);
+    return false;
+  }
   std::vector<std::string> words;
   if (request.interpreter) words = {"/bin/sh", "-c", std::string(request.command_line)};
   else words = split_command(request.command_line);
@@ -243,7 +262,7 @@ void release(Child* child) {
 }
 
 bool shell_open(std::string_view file, std::string_view parameters, bool) {
-  if (file.empty()) return false;
+  if (file.empty() || start_fault()) return false;
   std::vector<std::string> words = {std::string(file)};
   for (std::string& w : split_command(parameters)) words.push_back(std::move(w));
   pid_t pid = 0;
@@ -313,5 +332,7 @@ bool is_system_process(uint32_t id) {
 uintptr_t first_window(uint32_t) { return 0; }
 void hide_first_window(uint32_t) {}
 bool enable_debug_privilege() { return false; }
+
+void inject_fault(Fault fault) { g_fault = fault; }
 
 }  // namespace platform::process

@@ -42,7 +42,10 @@ bool save(const std::string& file, const Lines& in) {
   std::string text;
   for (const std::string& line : in.lines) text += line + in.eol;
   std::string temporary = file + ".~" + std::to_string(::getpid());
-  if (!platform::fs::write_file(temporary, text)) return false;
+  if (!platform::fs::write_file(temporary, text)) {
+    platform::fs::remove_file(temporary);  // a full disk leaves a part written
+    return false;
+  }
   if (std::rename(platform::fs::os_path(temporary).c_str(), platform::fs::os_path(file).c_str()) == 0) return true;
   platform::fs::remove_file(temporary);
   return false;

@@ -58,6 +58,7 @@ thread_local std::string t_error;
 std::atomic<int> g_fault{int(Fault::kNone)};
 
 bool take_fault(Fault fault) {
+  if (g_fault.load(std::memory_order_relaxed) != int(fault)) return false;
   int expected = int(fault);
   if (!g_fault.compare_exchange_strong(expected, int(Fault::kNone))) return false;
   t_error = "Injected failure";
@@ -670,6 +671,7 @@ bool set_value(Key key, std::string_view name, uint32_t type, std::string_view d
 bool delete_value(Key key, std::string_view name, Versions* versions) {
   t_error.clear();
   if (versions) *versions = {};
+  if (take_fault(Fault::kDelete)) return false;
   Lock lock(store().mutex);
   Write write;
   if (!write) return false;
@@ -688,6 +690,7 @@ bool delete_value(Key key, std::string_view name, Versions* versions) {
 
 bool delete_key(Key base, std::string_view path) {
   t_error.clear();
+  if (take_fault(Fault::kDelete)) return false;
   Lock lock(store().mutex);
   Write write;
   if (!write) return false;

@@ -1,5 +1,6 @@
 #include "platform/clipboard.h"
 
+#include <atomic>
 #include <cstring>
 
 #include <windows.h>
@@ -15,10 +16,20 @@ bool open() {
   }
   return false;
 }
+
+std::atomic<Fault> g_fault{Fault::kNone};
+
+// True (once) when a test asked this call to fail: kOpen fails any call, kGet and kSet theirs.
+bool fault(Fault kind) {
+  Fault now = g_fault.load(std::memory_order_relaxed);
+  if (now != kind && now != Fault::kOpen) return false;
+  return g_fault.compare_exchange_strong(now, Fault::kNone);
+}
 }  // namespace
 
 bool get_text(std::string* text) {
   text->clear();
+  if (fault(Fault::kGet)) return false;
   if (!open()) return false;
   HANDLE h = GetClipboardData(CF_TEXT);
   if (h) {
@@ -33,6 +44,7 @@ bool get_text(std::string* text) {
 }
 
 bool set_text(std::string_view text) {
+  if (fault(Fault::kSet)) return false;
   if (!open()) return false;
   EmptyClipboard();
   bool ok = true;
@@ -53,10 +65,13 @@ bool set_text(std::string_view text) {
 }
 
 bool clear() {
+  if (fault(Fault::kSet)) return false;
   if (!open()) return false;
   EmptyClipboard();
   CloseClipboard();
   return true;
 }
+
+void inject_fault(Fault fault) { g_fault = fault; }
 
 }  // namespace platform::clipboard

@@ -23,8 +23,15 @@ std::atomic<Fault> g_fault{Fault::kNone};
 
 // True (once) when a test asked the next call of this kind to fail.
 bool fault(Fault kind) {
+  if (g_fault.load(std::memory_order_relaxed) != kind) return false;
   Fault expected = kind;
   return g_fault.compare_exchange_strong(expected, Fault::kNone);
+}
+// Sets the system's last error to code and keeps it as the reason of this failure.
+bool fail_with(DWORD code, std::string* error) {
+  SetLastError(code);
+  remember_error(error);
+  return false;
 }
 }  // namespace
 
@@ -45,6 +52,8 @@ int64_t file_size(const std::string& path) {
 }
 
 bool read_file(const std::string& path, std::string* data, std::string* error) {
+  if (fault(Fault::kOpen)) return fail_with(ERROR_ACCESS_DENIED, error);
+  if (fault(Fault::kRead)) return fail_with(ERROR_READ_FAULT, error);
   HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
@@ -70,6 +79,7 @@ bool read_file(const std::string& path, std::string* data, std::string* error) {
 
 static bool put(const std::string& path, std::string_view data, DWORD disposition, bool append,
                 std::string* error) {
+  if (fault(Fault::kOpen)) return fail_with(ERROR_ACCESS_DENIED, error);
   HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, disposition,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
@@ -78,8 +88,13 @@ static bool put(const std::string& path, std::string_view data, DWORD dispositio
   }
   if (append) SetFilePointer(h, 0, nullptr, FILE_END);
   DWORD done = 0;
-  bool ok = data.empty() || (WriteFile(h, data.data(), DWORD(data.size()), &done, nullptr) &&
-                             done == data.size());
+  const bool full = fault(Fault::kWrite);  // a full disk: half of the data goes in
+  const DWORD want = DWORD(full ? data.size() / 2 : data.size());
+  bool ok = want == 0 || (WriteFile(h, data.data(), want, &done, nullptr) && done == want);
+  if (ok && full) {
+    ok = false;
+    SetLastError(ERROR_DISK_FULL);
+  }
   if (!ok) remember_error(error);
   CloseHandle(h);
   return ok;
@@ -94,6 +109,7 @@ bool append_file(const std::string& path, std::string_view data) {
 }
 
 bool remove_file(const std::string& path) {
+  if (fault(Fault::kDelete)) return fail_with(ERROR_ACCESS_DENIED, nullptr);
   if (DeleteFileA(path.c_str())) return true;
   remember_error(nullptr);
   return false;
@@ -108,6 +124,7 @@ bool replace_file(const std::string& from, const std::string& to, std::string* e
     remember_error(error);
     return false;
   }
+  if (fault(Fault::kRename)) return fail_with(ERROR_ACCESS_DENIED, error);
   if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
   remember_error(error);
   return false;
@@ -284,24 +301,41 @@ bool copy_file(const std::string& from, const std::string& to, std::string* erro
     if (error) *error = g_last_reason;
     return false;
   }
-  if (fault(Fault::kWrite)) {
-    SetLastError(ERROR_DISK_FULL);
+  if (fault(Fault::kOpen)) return fail_with(ERROR_ACCESS_DENIED, error);
+  if (fault(Fault::kRead)) return fail_with(ERROR_READ_FAULT, error);
+  // The system's copy writes over the destination in place and removes what it could not
+  // finish, so it copies to a new file beside the destination, put in its place once whole. A
+  // read-only or hidden destination is refused as the system's copy refuses it.
+  const DWORD existing = GetFileAttributesA(to.c_str());
+  if (existing != INVALID_FILE_ATTRIBUTES && (existing & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN)))
+    return fail_with(ERROR_ACCESS_DENIED, error);
+  const size_t cut = to.find_last_of("\\/:");
+  const std::string folder = cut == std::string::npos ? std::string(".") : to.substr(0, cut + 1);
+  char temporary[MAX_PATH + 1];
+  if (GetTempFileNameA(folder.c_str(), "zkc", 0, temporary) == 0) {
     remember_error(error);
     return false;
   }
-  // The system's copy removes a destination it could not finish.
-  if (CopyFileA(from.c_str(), to.c_str(), FALSE)) return true;
+  bool ok = CopyFileA(from.c_str(), temporary, FALSE) != 0;
+  if (ok && fault(Fault::kWrite)) ok = (SetLastError(ERROR_DISK_FULL), false);
+  if (ok && fault(Fault::kRename)) ok = (SetLastError(ERROR_ACCESS_DENIED), false);
+  if (ok) ok = MoveFileExA(temporary, to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+  if (ok) return true;
   remember_error(error);
+  SetFileAttributesA(temporary, FILE_ATTRIBUTE_NORMAL);
+  DeleteFileA(temporary);
   return false;
 }
 
 bool move(const std::string& from, const std::string& to) {
+  if (fault(Fault::kRename)) return fail_with(ERROR_ACCESS_DENIED, nullptr);
   if (MoveFileA(from.c_str(), to.c_str())) return true;
   remember_error(nullptr);
   return false;
 }
 
 bool remove_folder(const std::string& folder) {
+  if (fault(Fault::kDelete)) return fail_with(ERROR_ACCESS_DENIED, nullptr);
   if (RemoveDirectoryA(folder.c_str())) return true;
   remember_error(nullptr);
   return false;
@@ -444,5 +478,6 @@ bool volume_label(const std::string& root, std::string* label, std::string* erro
 }
 
 void inject_fault(Fault fault) { g_fault = fault; }
+bool take_fault(Fault kind) { return fault(kind); }
 
 }  // namespace platform::fs

@@ -6,12 +6,23 @@
 #include <shellapi.h>
 #include <tlhelp32.h>
 
+#include <atomic>
 #include <cstring>
 #include <vector>
 
 namespace platform::process {
 
 namespace {
+
+std::atomic<Fault> g_fault{Fault::kNone};
+
+// True (once) when a test asked the next start to fail.
+bool start_fault() {
+  const Fault now = g_fault.load(std::memory_order_relaxed);
+  if (now != Fault::kStart) return now == Fault::kEveryStart;
+  Fault expected = Fault::kStart;
+  return g_fault.compare_exchange_strong(expected, Fault::kNone);
+}
 
 std::string last_error_text() { return win32::system_message(GetLastError()); }
 
@@ -98,6 +109,11 @@ std::string expand_environment(std::string_view text) {
 }
 
 bool start_program(std::string_view command_line, std::string* error) {
+  if (start_fault()) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    if (error) *error = last_error_text();
+    return false;
+  }
   std::vector<char> line(command_line.begin(), command_line.end());
   line.push_back('\0');
   STARTUPINFOA si{};
@@ -118,6 +134,11 @@ bool commands_need_interpreter() { return false; }
 
 bool create_process(const StartRequest& request, Child* child, std::string* error) {
   *child = {};
+  if (start_fault()) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    if (error) *error = last_error_text();
+    return false;
+  }
   std::vector<char> line(request.command_line.begin(), request.command_line.end());
   line.push_back('\0');
   const std::string folder(request.folder);
@@ -167,6 +188,10 @@ void release(Child* child) {
 }
 
 bool shell_open(std::string_view file, std::string_view parameters, bool visible) {
+  if (start_fault()) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return false;
+  }
   const std::string f(file), p(parameters);
   // Without the system's own error boxes: a command that cannot be opened must not leave a box
   // waiting for a user in the middle of an unattended run.
@@ -243,5 +268,7 @@ bool enable_debug_privilege() {
   CloseHandle(token);
   return done;
 }
+
+void inject_fault(Fault fault) { g_fault = fault; }
 
 }  // namespace platform::process

@@ -1,5 +1,6 @@
 // Profile files on Windows: the system's private-profile functions.
 #include "platform/profile.h"
+#include "platform/fs.h"
 
 #include <windows.h>
 
@@ -26,6 +27,13 @@ std::string read_growing(const std::string& file, const char* section, const cha
   }
 }
 
+// A write that a test asked to fail: the file cannot be opened, or the disk is full.
+bool write_refused() {
+  if (!fs::take_fault(fs::Fault::kOpen) && !fs::take_fault(fs::Fault::kWrite)) return false;
+  SetLastError(ERROR_ACCESS_DENIED);
+  return true;
+}
+
 }  // namespace
 
 std::string read_string(const std::string& file, std::string_view section, std::string_view key,
@@ -36,16 +44,19 @@ std::string read_string(const std::string& file, std::string_view section, std::
 
 bool write_string(const std::string& file, std::string_view section, std::string_view key,
                   std::string_view value) {
+  if (write_refused()) return false;
   std::string s(section), k(key), v(value);
   return WritePrivateProfileStringA(s.c_str(), k.c_str(), v.c_str(), file.c_str()) != 0;
 }
 
 bool delete_key(const std::string& file, std::string_view section, std::string_view key) {
+  if (write_refused()) return false;
   std::string s(section), k(key);
   return WritePrivateProfileStringA(s.c_str(), k.c_str(), nullptr, file.c_str()) != 0;
 }
 
 bool delete_section(const std::string& file, std::string_view section) {
+  if (write_refused()) return false;
   std::string s(section);
   return WritePrivateProfileStringA(s.c_str(), nullptr, nullptr, file.c_str()) != 0;
 }

@@ -27,6 +27,7 @@ bool note_change(bool done) {
 }
 
 bool take_fault(Fault fault, LONG status) {
+  if (g_fault.load(std::memory_order_relaxed) != int(fault)) return false;
   int expected = int(fault);
   if (!g_fault.compare_exchange_strong(expected, int(Fault::kNone))) return false;
   t_status = status;
@@ -183,6 +184,7 @@ bool set_value(Key key, std::string_view name, uint32_t type, std::string_view d
 
 bool delete_value(Key key, std::string_view name, Versions* versions) {
   if (versions) *versions = {};
+  if (take_fault(Fault::kDelete, ERROR_ACCESS_DENIED)) return false;
   const uint64_t before = versions ? key_version(key) : 0;
   if (!note_change(succeeded(RegDeleteValueA(handle(key), std::string(name).c_str())))) return false;
   if (versions && before) *versions = {before, key_version(key)};
@@ -190,6 +192,7 @@ bool delete_value(Key key, std::string_view name, Versions* versions) {
 }
 
 bool delete_key(Key base, std::string_view path) {
+  if (take_fault(Fault::kDelete, ERROR_ACCESS_DENIED)) return false;
   std::string_view subkey = without_backslashes_at_end(path);
   if (subkey.empty()) return succeeded(ERROR_ACCESS_DENIED);  // never the key itself
   return note_change(succeeded(delete_key_in_view(handle(base), std::string(subkey))));
