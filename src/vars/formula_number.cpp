@@ -163,6 +163,14 @@ std::string_view format_number(double x, int digits, NumberText& out) {
   if (std::isinf(x)) return x < 0 ? out.assign("-inf", 4) : out.assign("inf", 3);
   const int d = integer_digits(std::fabs(x));
   const int s = std::clamp(digits, 2, kMaxSignificant);
+  // A whole number that the fixed form prints with all its digits, no blanks in front and
+  // within the length limit reads as its integer text (the decimals are zeros, trimmed).
+  if (s >= d && s - d <= 15 && std::fabs(x) < 9007199254740992.0 && x == std::trunc(x) &&
+      size_t(s) + 1 + (x < 0) <= kNumberTextMax) {
+    char digits_text[24];
+    char* end = std::to_chars(digits_text, digits_text + sizeof digits_text, int64_t(x)).ptr;
+    return out.assign(digits_text, size_t(end - digits_text));
+  }
   if (s < d) {
     print_exponent_form(x, s, out);
     return out.view();

@@ -117,6 +117,7 @@ bool short_number(std::string_view value) {
 }
 
 void log_variable(const std::string& name, std::string_view value) {
+  if (run::log_level() <= 0) return;  // nothing is logged: spare the formatting
   std::string show(shown(value, kVariableLogValue));
   if (shown(value, SIZE_MAX).size() > kVariableLogValue) show += "...";
   std::string bytes = str::num(int64_t(value.size()));

@@ -105,6 +105,27 @@ TEST(FormatNumber, CountsIntegerDigitsExactlyAtPowersOfTen) {
   for (const auto& c : cases) EXPECT_EQ(FormatNumber(c.x, c.digits), c.text) << c.x << " digits " << c.digits;
 }
 
+TEST(FormatNumber, WholeNumbersTakeTheShortPathOnlyWhereItPrintsTheSame) {
+  // Whole numbers print as their integer text, except where the fixed form would pad them with
+  // blanks (more than 15 decimals asked for) or where the digits do not fit.
+  struct {
+    double x;
+    int digits;
+    const char* text;
+  } cases[] = {
+      {-7, 15, "-7"},
+      {-2147483648.0, 15, "-2147483648"},
+      {1234567, 7, "1234567"},
+      {12345678, 7, "1.234568e+007"},
+      {9007199254740991.0, 16, "9007199254740991"},
+      {-9007199254740991.0, 16, "-9007199254740991"},
+      {5, 20, "    5"},
+      {5, 16, "5"},
+      {42, 2, "42"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FormatNumber(c.x, c.digits), c.text) << c.x << " digits " << c.digits;
+}
+
 TEST(FormatNumber, WideRequestsKeepTheirMagnitude) {
   // 30 characters at most; a number that cannot fit keeps its exponent whole.
   EXPECT_EQ(FormatNumber(1e35, 40), "9.99999999999999968633661e+034");

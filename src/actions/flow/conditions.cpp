@@ -85,7 +85,7 @@ void log_at_level_1(const std::string& line) {
 
 bool expression(const Check& c) {
   std::string text = c.text();
-  log_at_level_1("    Expression: [" + text + "]");
+  if (run::log_level() >= 1) run::log_line("    Expression: [" + text + "]");
   vars::WarnMixedConnectors(text);
   return vars::EvaluateCondition(text);
 }
