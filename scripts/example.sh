@@ -1,11 +1,19 @@
 #!/usr/bin/env bash
 # shellcheck source-path=SCRIPTDIR
 # Runs an example script end to end with the Windows build under Wine, on a private desktop:
-#   scripts/example.sh [SCRIPT [ARGUMENTS...]]      (SCRIPT defaults to examples/hello.zks)
-# Prints the run's exit code and where its run log went.
+#   scripts/example.sh [--time-limit SECONDS] [SCRIPT [ARGUMENTS...]]
+# SCRIPT defaults to examples/hello.zks. A run still going after the time limit (default 300 s,
+# or $ZELKO_EXAMPLE_TIME_LIMIT; 0 for none) is stopped with the whole Wine session. Prints the
+# run's exit code and where its run log went.
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+LIMIT=${ZELKO_EXAMPLE_TIME_LIMIT:-300}
+if [[ ${1:-} == --time-limit ]]; then
+  [[ ${2:-} =~ ^[0-9]+$ ]] || { echo "--time-limit needs a number of seconds" >&2; exit 2; }
+  LIMIT=$2
+  shift 2
+fi
 SCRIPT=$(readlink -f "${1:-$ROOT/examples/hello.zks}")
 shift || true
 WORK=$ROOT/build/example
@@ -67,9 +75,16 @@ main() {
   printf '%s' "$line" >"$WORK/command-line.txt"
   say "run: zelko.exe $(command_line -r "$SCRIPT" "$@")"
   # The launcher passes the exact command line on and reports the full 32-bit exit code.
-  (cd "$WORK" && wine "$APPS/launch.exe" "$WORK/exit-code.txt" "@$WORK/command-line.txt") || true
-  code=$(tr -d '\r\n' <"$WORK/exit-code.txt" 2>/dev/null || echo "unknown")
-  ((code > 2147483647)) 2>/dev/null && code=$((code - 4294967296))
+  local status=0
+  rm -f "$WORK/exit-code.txt"
+  (cd "$WORK" && timeout --kill-after=10 "$LIMIT" wine "$APPS/launch.exe" "$WORK/exit-code.txt" \
+    "@$WORK/command-line.txt") || status=$?
+  if ((status == 124 || status == 137)); then
+    echo "time limit of $LIMIT s reached: the run was stopped (a box may have been waiting for an answer)"
+  fi
+  code=unknown
+  [[ -s $WORK/exit-code.txt ]] && code=$(tr -d '\r\n' <"$WORK/exit-code.txt")
+  [[ $code =~ ^[0-9]+$ ]] && ((code > 2147483647)) && code=$((code - 4294967296))
 
   setting=$(log_setting)
   if [[ -n $setting ]]; then
