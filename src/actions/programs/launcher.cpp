@@ -116,7 +116,10 @@ bool start_another_way(const LaunchRequest& r, bool hidden, proc::Child* child) 
     const std::string program = associated_program(extension, program_of(command));
     if (!program.empty()) {
       std::string line = quoted(program);
-      if (program.back() != ':' && program.back() != '=') line += " " + quoted(program_of(command));
+      if (program.back() != ':' && program.back() != '=') {
+        line += ' ';
+        line += quoted(program_of(command));
+      }
       if (start(line, {}, hidden, child)) return true;
     }
   }
@@ -211,7 +214,11 @@ int32_t launch(const LaunchRequest& r) {
     started = proc::create_process(request, &child, &ignored);
   } else {
     // A command without quotes is one program path, blanks and all.
-    const std::string line = str::contains(command, "\"") ? std::string(command) : quoted(command);
+    std::string line;
+    if (str::contains(command, "\""))
+      line.assign(command);
+    else
+      line = quoted(command);
     started = start(line, working_folder(command), hidden, &child) || start_another_way(r, hidden, &child);
     if (started && !child.handle) {  // the system's "open" took it
       if (hidden) hide_new_foreground(front);
