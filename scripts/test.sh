@@ -111,27 +111,28 @@ EOF
   echo "   e2e took $(elapsed "$t")"
 }
 
-# Static checks of the tree: includes point down the layer order (tools/check_layers.py), and
-# no text from outside is ever a printf format (tools/check_formats.py).
+# A check of the tree: NAME, what it says when it passes, what it says when it fails, then
+# the command.
+static_check() {
+  local name=$1 ok=$2 bad=$3 log=$LOGS/check-$1.log
+  shift 3
+  say "$name check"
+  if "$@" >"$log" 2>&1; then
+    passed=$((passed + 1))
+    echo "   $ok"
+  else
+    head -n 20 "$log"
+    fail "$name check: $bad (log: $log)"
+  fi
+}
+
+# Static checks of the tree: includes point down the layer order, and no text from outside is
+# ever a printf format.
 checks() {
-  local log=$LOGS/check-layers.log
-  say "layer check"
-  if python3 tools/check_layers.py >"$log" 2>&1; then
-    passed=$((passed + 1))
-    echo "   includes follow the layer order"
-  else
-    head -n 20 "$log"
-    fail "layer check: includes point up the layer order (log: $log)"
-  fi
-  log=$LOGS/check-formats.log
-  say "format check"
-  if python3 tools/check_formats.py >"$log" 2>&1; then
-    passed=$((passed + 1))
-    echo "   every printf-family format is a literal"
-  else
-    head -n 20 "$log"
-    fail "format check: a printf-family call takes a format that is not a literal (log: $log)"
-  fi
+  static_check layer "includes follow the layer order" "includes point up the layer order" \
+    python3 tools/check_layers.py
+  static_check format "every printf-family format is a literal" \
+    "a printf-family call takes a format that is not a literal" python3 tools/check_formats.py
 }
 
 # Every fuzz target replays its kept inputs (tests/fixtures/fuzz/<target>: seeds and every

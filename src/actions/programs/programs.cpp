@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -129,42 +130,45 @@ int add_autorun(const Call& call, const std::string& text) {
   return run::kSuccess;
 }
 
-int remove_autoruns(const Call& call, const std::string& text) {
-  const bool all = call.has("All");
-  bool removed = false;
+// Calls visit(value path, name, data) for every AutoRun entry of both hives, in order, until
+// it returns false.
+void each_autorun(const std::function<bool(const std::string&, const std::string&, const std::string&)>& visit) {
   for (const char* hive : kHives) {
     const std::string key = str::cat({hive, kRunKey});
     std::vector<std::string> names;
     if (!registry::value_names(key, &names)) continue;
     for (const std::string& name : names) {
+      const std::string path = value_path(key, name);
       std::string data;
-      registry::read(value_path(key, name), &data);
-      // An empty name or data would occur in any text.
-      const bool named = (!name.empty() && str::icontains(text, name)) || (!data.empty() && str::icontains(text, data));
-      if (!all && !named) continue;
-      registry::remove(value_path(key, name));
-      registry::remove_key(value_path(key, name));
-      removed = true;
-      if (!all) return run::kSuccess;
+      registry::read(path, &data);
+      if (!visit(path, name, data)) return;
     }
   }
+}
+
+int remove_autoruns(const Call& call, const std::string& text) {
+  const bool all = call.has("All");
+  bool removed = false;
+  each_autorun([&](const std::string& path, const std::string& name, const std::string& data) {
+    // An empty name or data would occur in any text.
+    const bool named = (!name.empty() && str::icontains(text, name)) || (!data.empty() && str::icontains(text, data));
+    if (!all && !named) return true;
+    registry::remove(path);
+    registry::remove_key(path);
+    removed = true;
+    return all;
+  });
   if (removed || all) return run::kSuccess;
   return call.fail(str::cat({"No AutoRun entry matches '", text, "'"}));
 }
 
 int list_autoruns(const Call& call) {
   std::string list;
-  for (const char* hive : kHives) {
-    const std::string key = str::cat({hive, kRunKey});
-    std::vector<std::string> names;
-    if (!registry::value_names(key, &names)) continue;
-    for (const std::string& name : names) {
-      std::string data;
-      registry::read(value_path(key, name), &data);
-      if (list.size() + name.size() + data.size() + 3 > kAutoRunListMax) return call.save(list);
-      list += str::cat({name, "=", data, "\r\n"});
-    }
-  }
+  each_autorun([&](const std::string&, const std::string& name, const std::string& data) {
+    if (list.size() + name.size() + data.size() + 3 > kAutoRunListMax) return false;
+    list += str::cat({name, "=", data, "\r\n"});
+    return true;
+  });
   return call.save(list);
 }
 

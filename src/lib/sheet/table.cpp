@@ -238,25 +238,25 @@ Look look_at(std::string_view text) {
 
 // The value of the text left after the attributes: a number (with the format its look asks
 // for), a date, or a text. A number or date text that cannot be read stays a text.
-void read_value(std::string_view text, const Look& k, const Hooks& hooks, CellSpec* spec) {
-  spec->text = text;
+void read_value(std::string_view text, const Look& k, const Hooks& hooks, CellSpec* cell) {
+  cell->text = text;
   if (!k.digit) return;
   double value = 0;
   if (k.number_chars && (k.point || !k.dollar)) {
     // With "$" and "." a currency amount; without "$", a "." asks for two decimals.
     std::string_view format = k.dollar ? kCurrencyFormat : k.point ? kTwoDecimalsFormat : std::string_view();
     if (!(hooks.number ? hooks.number(text, &value) : default_number_value(text, &value))) return;
-    spec->text = {};
-    spec->number = value;
-    spec->number_format = format;
+    cell->text = {};
+    cell->number = value;
+    cell->number_format = format;
     return;
   }
   if (k.date_chars && k.slashes == 2) {
     std::string_view date = str::cut(text, kDateTextWidth);
     if (!(hooks.date ? hooks.date(date, &value) : default_date_serial(date, &value))) return;
-    spec->text = {};
-    spec->number = value;
-    spec->number_format = kDateFormat;
+    cell->text = {};
+    cell->number = value;
+    cell->number_format = kDateFormat;
   }
 }
 
@@ -276,9 +276,9 @@ std::string_view column_separator(std::string_view table, std::string_view given
 
 bool add_table_cell(Workbook* book, int row, int column, std::string_view text, std::string_view default_font,
                     std::string* error) {
-  CellSpec spec;
-  spec.row = row;
-  spec.column = column;
+  CellSpec cell;
+  cell.row = row;
+  cell.column = column;
   Look look = look_at(text);
   Attributes a;
   std::string rest;
@@ -294,20 +294,20 @@ bool add_table_cell(Workbook* book, int row, int column, std::string_view text, 
     }
   }
   if (a.any) {
-    spec.alignment = a.alignment;
-    spec.border_sides = a.sides;
-    spec.border_style = a.border_style;
-    spec.width = a.width;
-    spec.background = a.background;
-    spec.font_size = a.font_size;
-    spec.font_style = a.font_style;
-    spec.font_colour = a.font_colour;
-    spec.font_name = a.font_name;
+    cell.alignment = a.alignment;
+    cell.border_sides = a.sides;
+    cell.border_style = a.border_style;
+    cell.width = a.width;
+    cell.background = a.background;
+    cell.font_size = a.font_size;
+    cell.font_style = a.font_style;
+    cell.font_colour = a.font_colour;
+    cell.font_name = a.font_name;
     if (a.font_name.empty() && (a.font_size || a.font_style || a.font_colour))
-      spec.font_name = default_font.empty() ? std::string_view("Arial") : default_font;
+      cell.font_name = default_font.empty() ? std::string_view("Arial") : default_font;
   }
-  read_value(text, look, book->hooks(), &spec);
-  return book->add_cell(spec, error);
+  read_value(text, look, book->hooks(), &cell);
+  return book->add_cell(cell, error);
 }
 
 }  // namespace
