@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "store/registry.h"
@@ -14,6 +15,7 @@
 
 #ifndef _WIN32
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -488,6 +490,51 @@ TEST_F(RegistryTest, ConcurrentWritersLoseNothing) {
   EXPECT_EQ(registry::count(at("Shared"), 1), 2);
   EXPECT_EQ(registry::count(at("Shared\\W0"), 2) + registry::count(at("Shared\\W1"), 2), kWriters * kValues);
   EXPECT_EQ(registry::read_number(at("Shared\\W1\\v3_149")), 149);
+}
+
+// The store's file starts small and grows while other programs hold it open with a smaller
+// map; every program keeps reading and writing through the growth, and the file's blocks stay
+// reserved, so that a write into the map never meets a full disk.
+TEST_F(RegistryTest, TheStoreGrowsUnderProgramsThatHoldItOpen) {
+  constexpr int kWriters = 2, kValues = 12;
+  const std::string big(900 * 1024, 'x');
+  preg::close_store();  // a connection must not cross fork()
+  pid_t children[kWriters];
+  for (int w = 0; w < kWriters; ++w) {
+    children[w] = fork();
+    ASSERT_GE(children[w], 0);
+    if (children[w] == 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the parent opens first
+      int failures = 0;
+      for (int i = 0; i < kValues; ++i) {
+        std::string value = big;
+        value[0] = char('a' + w);
+        value[1] = char('a' + i);
+        failures += registry::write_text(at("Grown\\W" + std::to_string(w) + "\\v" + std::to_string(i)), value) == 0;
+      }
+      _exit(failures ? 1 : 0);
+    }
+  }
+  ASSERT_GT(registry::write_text(at("Grown\\small"), "first"), 0u);  // maps the small file
+  for (pid_t child : children) {
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  for (int w = 0; w < kWriters; ++w) {
+    for (int i = 0; i < kValues; ++i) {
+      const std::string got = registry::read_text(at("Grown\\W" + std::to_string(w) + "\\v" + std::to_string(i)));
+      ASSERT_EQ(got.size(), big.size()) << w << " " << i;
+      EXPECT_EQ(got[0], char('a' + w));
+      EXPECT_EQ(got[1], char('a' + i));
+    }
+  }
+  EXPECT_GT(registry::write_text(at("Grown\\small"), "after"), 0u);  // written into the grown map
+  EXPECT_EQ(registry::read_text(at("Grown\\small")), "after");
+  struct stat st {};
+  ASSERT_EQ(::stat(std::getenv("ZELKO_REGISTRY"), &st), 0);
+  EXPECT_GE(st.st_size, 2 * kWriters * kValues * 900 * 1024 / 2);
+  EXPECT_GE(uint64_t(st.st_blocks) * 512, uint64_t(st.st_size));  // reserved, not sparse
 }
 
 // A user's store of an earlier version (SQLite, in the default place) is taken over once, when

@@ -13,9 +13,10 @@
 // The roots are the ids 1 to 5. Every change of a key's values or subkeys adds one to the key's
 // change count in the same transaction (key_version()); a deleted key has no record.
 //
-// Every write is one transaction, committed without waiting for the disk (the system writes
-// the file back on its own, and the store flushes at least every kSyncInterval): a write
-// survives the end of the process at once, a machine crash may lose the last seconds.
+// Every write is one transaction, committed into the writable map without waiting for the
+// disk (the system writes the map back on its own, and the store flushes at least every
+// kSyncInterval): a write survives the end of the process at once, a machine crash may lose
+// the last seconds (and, mid write-back, leave the file damaged: docs/registry.md).
 #include "platform/registry.h"
 
 #include <dirent.h>
@@ -29,6 +30,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -46,8 +48,13 @@ namespace {
 // The store refuses values above this size, as the registry's standard format does (1 MB), so
 // the large-value rule of the callers applies on this platform too.
 constexpr size_t kLargestValue = 1024 * 1024;
-// Room the file may grow to.
-constexpr size_t kMapSize = size_t(4) << 30;
+// The map starts at kFirstMap and doubles whenever a write could come near its end, up to
+// kLargestMap. The file is always as large as the map and its blocks are reserved, so that a
+// write into the map can never find the disk full.
+constexpr size_t kFirstMap = size_t(8) << 20;
+constexpr size_t kLargestMap = size_t(4) << 30;
+// Room a write transaction may need at most: the largest value and the pages around it.
+constexpr size_t kWriteRoom = size_t(4) << 20;
 // A name must fit LMDB's key together with its key id.
 constexpr size_t kLongestName = 500;
 constexpr uint32_t kLayoutVersion = 3;
@@ -160,7 +167,9 @@ class Store {
   // The reader transaction, renewed for each read.
   MDB_txn* reader() {
     if (!reader_) {
-      if (int rc = mdb_txn_begin(env_, nullptr, MDB_RDONLY, &reader_); rc != 0) {
+      int rc = mdb_txn_begin(env_, nullptr, MDB_RDONLY, &reader_);
+      if (rc == MDB_MAP_RESIZED && adopt_map() == 0) rc = mdb_txn_begin(env_, nullptr, MDB_RDONLY, &reader_);
+      if (rc != 0) {
         set_lmdb_error(rc);
         reader_ = nullptr;
         return nullptr;
@@ -168,6 +177,9 @@ class Store {
       return reader_;
     }
     if (int rc = mdb_txn_renew(reader_); rc != 0) {
+      if (rc == MDB_MAP_RESIZED) {
+        if (adopt_map() == 0) return reader();
+      }
       set_lmdb_error(rc);
       return nullptr;
     }
@@ -237,10 +249,26 @@ class Store {
     path_ = store_path();
     MDB_env* e = nullptr;
     int rc = mdb_env_create(&e);
-    if (rc == 0) rc = mdb_env_set_mapsize(e, kMapSize);
+    // Never map less than the file holds: another program may have grown it and be writing
+    // into the end of its larger map, and a smaller map would cut the file under it.
+    struct stat st {};
+    size_t map = kFirstMap;
+    if (::stat(path_.c_str(), &st) == 0 && size_t(st.st_size) > map) map = size_t(st.st_size);
+    if (rc == 0) rc = mdb_env_set_mapsize(e, map);
     if (rc == 0) rc = mdb_env_set_maxdbs(e, 4);
     if (rc == 0) rc = mdb_env_set_maxreaders(e, 254);
-    if (rc == 0) rc = mdb_env_open(e, path_.c_str(), MDB_NOSUBDIR | MDB_NOSYNC | MDB_NOTLS | MDB_NORDAHEAD, 0600);
+    if (rc == 0) rc = mdb_env_open(e, path_.c_str(), kOpenFlags | MDB_WRITEMAP, 0600);
+    if (rc == 0 && !reserve(e)) {
+      // No room on the disk for the whole map: written through the file instead, slower but
+      // safe from a full disk.
+      mdb_env_close(e);
+      e = nullptr;
+      rc = mdb_env_create(&e);
+      if (rc == 0) rc = mdb_env_set_mapsize(e, kLargestMap);
+      if (rc == 0) rc = mdb_env_set_maxdbs(e, 4);
+      if (rc == 0) rc = mdb_env_set_maxreaders(e, 254);
+      if (rc == 0) rc = mdb_env_open(e, path_.c_str(), kOpenFlags, 0600);
+    }
     if (rc == 0) {
       int dead = 0;
       mdb_reader_check(e, &dead);  // slots of readers that ended without closing
@@ -260,6 +288,54 @@ class Store {
     (void)hooked;
     last_sync_ = std::chrono::steady_clock::now();
     return true;
+  }
+
+ public:
+  // Before a write transaction: grows the map (and the file) when the room left after the
+  // last used page is less than a write may need; adopts another program's larger map.
+  int prepare_write() {
+    unsigned flags = 0;
+    mdb_env_get_flags(env_, &flags);
+    if (!(flags & MDB_WRITEMAP)) return 0;
+    MDB_envinfo info{};
+    mdb_env_info(env_, &info);
+    MDB_stat st{};
+    mdb_env_stat(env_, &st);
+    const size_t used = (size_t(info.me_last_pgno) + 1) * st.ms_psize;
+    if (used + kWriteRoom <= info.me_mapsize) return 0;
+    size_t map = info.me_mapsize;
+    while (used + kWriteRoom > map && map < kLargestMap) map *= 2;
+    if (map <= info.me_mapsize) return MDB_MAP_FULL;
+    if (int fd = -1; mdb_env_get_fd(env_, &fd) != 0 || ::posix_fallocate(fd, 0, off_t(map)) != 0)
+      return MDB_MAP_FULL;
+    return mdb_env_set_mapsize(env_, map);
+  }
+  // After a transaction could not begin because another program grew the map: maps as much
+  // as the file now holds (a program grows the file before its map).
+  int adopt_map() {
+    if (reader_) {
+      mdb_txn_abort(reader_);
+      reader_ = nullptr;
+    }
+    struct stat st {};
+    int fd = -1;
+    if (mdb_env_get_fd(env_, &fd) != 0 || ::fstat(fd, &st) != 0) return MDB_MAP_RESIZED;
+    MDB_envinfo info{};
+    mdb_env_info(env_, &info);
+    if (size_t(st.st_size) <= info.me_mapsize) return MDB_MAP_RESIZED;
+    return mdb_env_set_mapsize(env_, size_t(st.st_size));
+  }
+
+ private:
+  static constexpr unsigned kOpenFlags = MDB_NOSUBDIR | MDB_NOSYNC | MDB_NOTLS | MDB_NORDAHEAD;
+
+  // Reserves the blocks of the whole map in the file; false when the disk has no room.
+  static bool reserve(MDB_env* e) {
+    MDB_envinfo info{};
+    int fd = -1;
+    if (mdb_env_info(e, &info) != 0 || mdb_env_get_fd(e, &fd) != 0) return false;
+    const int rc = ::posix_fallocate(fd, 0, off_t(info.me_mapsize));
+    return rc == 0 || rc == EOPNOTSUPP || rc == EINVAL;
   }
 
   int open_tables(MDB_env* e) {
@@ -338,8 +414,12 @@ class Read {
 class Write {
  public:
   Write() {
-    if (!store().ready()) return;
-    if (int rc = mdb_txn_begin(store().env(), nullptr, 0, &txn_); rc != 0) {
+    Store& s = store();
+    if (!s.ready()) return;
+    int rc = s.prepare_write();
+    if (rc == 0) rc = mdb_txn_begin(s.env(), nullptr, 0, &txn_);
+    if (rc == MDB_MAP_RESIZED && s.adopt_map() == 0) rc = mdb_txn_begin(s.env(), nullptr, 0, &txn_);
+    if (rc != 0) {
       set_lmdb_error(rc);
       txn_ = nullptr;
     }
