@@ -53,9 +53,17 @@ int not_available_yet(const StepCall& call) {
 namespace engine {
 
 int dispatch_by_name(const StepCall& call, std::span<const ActionRow> table, Handler otherwise) {
-  for (const ActionRow& row : table)
-    if (call.named(row.word)) return row.handler(call);
-  return otherwise(call);
+  const script::Step& s = call.step;
+  if (s.route_table != table.data() || s.route_action != s.action.data() || s.route_size != s.action.size()) {
+    int32_t row = -1;
+    for (size_t k = 0; k < table.size() && row < 0; ++k)
+      if (call.named(table[k].word)) row = int32_t(k);
+    s.route_table = table.data();
+    s.route_action = s.action.data();
+    s.route_size = s.action.size();
+    s.route_row = row;
+  }
+  return s.route_row >= 0 ? table[size_t(s.route_row)].handler(call) : otherwise(call);
 }
 
 }  // namespace engine

@@ -56,6 +56,12 @@ struct Step {
   int32_t embedded[8] = {};
   uint8_t run_result = kNotRun;
   int32_t run_count = 0;
+  // Which row of a handler table the action picked last (the engine's memo, kept with the
+  // action text it was found for: a changed action is a new text and is looked up again).
+  mutable const void* route_table = nullptr;
+  mutable const char* route_action = nullptr;
+  mutable size_t route_size = 0;
+  mutable int32_t route_row = -1;
 };
 
 // Stable storage for texts: a view returned by keep() stays valid until the arena dies.

@@ -649,6 +649,12 @@ bool worth_evaluating(std::string_view text) {
   return false;
 }
 
+bool only_digits(std::string_view text) {
+  for (char c : text)
+    if (!is_digit(c)) return false;
+  return !text.empty();
+}
+
 bool only_number_chars(std::string_view text, const Symbols& syms) {
   if (syms.empty()) return false;
   for (const Sym& s : syms) {
@@ -689,6 +695,16 @@ double EvaluateFormula(std::string_view formula, std::string* result, size_t cap
   if (!worth_evaluating(formula)) {
     put_result(result, capacity, formula);
     return 0;
+  }
+  if (only_digits(formula)) {
+    // The commonest formula of all, a plain whole number: read at once.
+    const double x = formula::parse_decimal(formula);
+    if (x == 0) {
+      put_result(result, capacity, {});
+    } else {
+      put_number(result, capacity, x);
+    }
+    return x;
   }
   Symbols syms(formula.size());
   Preprocessor(formula, syms).run();

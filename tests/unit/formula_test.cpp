@@ -724,3 +724,22 @@ TEST_F(FormulaMachine, FuzzFindingsStaySafe) {
 }
 
 }  // namespace
+
+namespace {
+
+// A formula that is a whole number alone is read on a short path; it must give what the full
+// reading gives (there the blank before it goes, as blanks between digits do).
+TEST(Formula, PlainWholeNumbersReadAsTheFullPathReadsThem) {
+  const std::vector<std::string> numbers = {"0", "00", "7", "17", "007", "2000000000", "4294967296",
+                                            "999999999999999", "1234567890123456789", "16777217",
+                                            repeat("9", 40), repeat("0", 30) + "5"};
+  for (const std::string& n : numbers) {
+    std::string fast, full;
+    const double a = EvaluateFormula(n, &fast);
+    const double b = EvaluateFormula(" " + n, &full);
+    EXPECT_EQ(a, b) << n;
+    EXPECT_EQ(fast, full) << n;
+  }
+}
+
+}  // namespace

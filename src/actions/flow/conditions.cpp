@@ -301,7 +301,7 @@ int run_if(const Check& c, script::Step& s) {
   bool holds = evaluate(c);
   if (run::step_fault()) return run::kFailure;
   if (str::icontains(s.options, "NOT")) holds = !holds;
-  run::log_line(std::string("    \"IF\" check evaluated to ") + (holds ? "TRUE" : "FALSE"));
+  run::log_line(holds ? "    \"IF\" check evaluated to TRUE" : "    \"IF\" check evaluated to FALSE");
   if (!holds) return run::kFailure;
   if (!quick) run::if_state().true_step[run::if_state().depth] = index + 1;
   return run::kSuccess;

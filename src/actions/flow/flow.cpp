@@ -1,11 +1,14 @@
 // The run::loops and flow family: run::loops, labels, GOTO and GOSUB, run repeats and the exits.
 #include <algorithm>
+#include <iterator>
 
 #include "run/shell.h"
 #include "base/str.h"
 
 #include "run/blocks.h"
 #include "actions/flow/flow.h"
+
+#include <iterator>
 #include "run/flow_state.h"
 #include "run/log.h"
 #include "run/run.h"
@@ -135,8 +138,23 @@ Action action_for(std::string_view name) {
   return label;
 }
 
+// action_for, kept with the step for as long as its action text stays the same.
+Action remembered_action(const script::Step& s) {
+  if (s.route_table != kFlowActions || s.route_action != s.action.data() || s.route_size != s.action.size()) {
+    const Action run = action_for(s.action);
+    int32_t row = -1;
+    for (size_t k = 0; k < std::size(kFlowActions) && row < 0; ++k)
+      if (kFlowActions[k].run == run) row = int32_t(k);
+    s.route_table = kFlowActions;
+    s.route_action = s.action.data();
+    s.route_size = s.action.size();
+    s.route_row = row;
+  }
+  return s.route_row >= 0 ? kFlowActions[s.route_row].run : label;
+}
+
 }  // namespace
 
-int handle(const engine::StepCall& call) { return action_for(call.step.action)(call.slot, call.index); }
+int handle(const engine::StepCall& call) { return remembered_action(call.step)(call.slot, call.index); }
 
 }  // namespace actions::flow

@@ -47,9 +47,20 @@ Kind kind_of(std::string_view action) {
       {"PROCESS", Kind::kProcesses}, {"REGISTRY", Kind::kRegistry}, {"WINDOW", Kind::kWindows},
       {"DATA", Kind::kDataset},
   };
-  for (const auto& k : kKinds)
-    if (str::icontains(action, k.word)) return k.kind;
-  return Kind::kOther;
+  // The same loop step comes round at every pass: its kind is kept with a copy of its name.
+  thread_local std::string last_action;
+  thread_local Kind last_kind = Kind::kOther;
+  if (!last_action.empty() && action == last_action) return last_kind;
+  Kind kind = Kind::kOther;
+  for (const auto& k : kKinds) {
+    if (str::icontains(action, k.word)) {
+      kind = k.kind;
+      break;
+    }
+  }
+  last_action.assign(action);
+  last_kind = kind;
+  return kind;
 }
 
 std::string counter_text(float value) { return vars::FormatNumber(value, kCounterDigits); }
@@ -382,7 +393,7 @@ int run_next_loop(int document, int index) {
     e->current += e->increment == 0 ? 1.0f : e->increment;
     ++e->passes;
   }
-  run::log_line("    Jumping to START LOOP at [Step " + str::num(start + 1) + "]...");
+  if (run::log_level() > 0) run::log_line("    Jumping to START LOOP at [Step " + str::num(start + 1) + "]...");
   run::set_next_step(start);
   return run::kSuccess;
 }
