@@ -79,6 +79,42 @@ uint64_t count_breaks(const char* p, size_t n) {
   return count;
 }
 
+#if defined(__x86_64__)
+// The same count 32 bytes at a time, for processors that have AVX2 (asked once, at the first
+// count). Only on 64-bit builds: there the stack keeps the 32-byte alignment such vectors
+// may be spilled with.
+using Bytes32 = unsigned char __attribute__((vector_size(32)));
+
+__attribute__((target("avx2"))) uint64_t count_breaks_avx2(const char* p, size_t n) {
+  const Bytes32 cr = Bytes32{} + static_cast<unsigned char>('\r');
+  const Bytes32 lf = Bytes32{} + static_cast<unsigned char>('\n');
+  uint64_t count = 0;
+  size_t i = 0;
+  while (n - i > 128) {
+    Bytes32 a = {}, b = {};
+    for (int round = 0; round < 255 && n - i > 128; ++round, i += 64) {
+      Bytes32 x, y, u, v;
+      std::memcpy(&x, p + i, 32);
+      std::memcpy(&y, p + i + 1, 32);
+      std::memcpy(&u, p + i + 32, 32);
+      std::memcpy(&v, p + i + 33, 32);
+      a -= (Bytes32)((x == lf) | ((x == cr) & (y != lf)));
+      b -= (Bytes32)((u == lf) | ((u == cr) & (v != lf)));
+    }
+    for (int k = 0; k < 32; ++k) count += uint64_t(a[k]) + b[k];
+  }
+  for (; i < n; ++i) count += p[i] == '\n' || (p[i] == '\r' && !(i + 1 < n && p[i + 1] == '\n'));
+  return count;
+}
+
+uint64_t count_line_breaks(const char* p, size_t n) {
+  static const bool wide = __builtin_cpu_supports("avx2");
+  return wide ? count_breaks_avx2(p, n) : count_breaks(p, n);
+}
+#else
+uint64_t count_line_breaks(const char* p, size_t n) { return count_breaks(p, n); }
+#endif
+
 }  // namespace
 
 // ---------------------------------------------------------------- CRC-32
@@ -137,7 +173,7 @@ void LineBreakCounter::add(std::string_view block) {
   if (block.empty()) return;
   const char* p = block.data();
   const size_t n = block.size();
-  breaks_ += count_breaks(p, n);
+  breaks_ += count_line_breaks(p, n);
   bool carried_pair = after_cr_ && p[0] == '\n';
   after_cr_ = p[n - 1] == '\r';
   if (carried_pair) --breaks_;  // its CR was counted in the block before

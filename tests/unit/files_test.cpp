@@ -73,6 +73,9 @@ TEST(FileServices, LineBreaksCountTheSameWhateverTheBlocks) {
   files::LineBreakCounter counter;
   for (size_t at = 0; at < text.size(); at += 4099) counter.add(std::string_view(text).substr(at, 4099));
   EXPECT_EQ(counter.breaks(), plain);
+  files::LineBreakCounter whole;  // past the point where the byte counters are summed
+  whole.add(text);
+  EXPECT_EQ(whole.breaks(), plain);
 }
 
 TEST(FileServices, FindBytesAgreesWithAPlainSearch) {
