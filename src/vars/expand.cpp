@@ -320,7 +320,7 @@ void variable_pass(Expansion& e, bool bracketed_only) {
 
 void substitute_variables(Expansion& e) {
   if (!has(e.text, "%") || !e.has_document()) return;
-  if (variable_count() <= 0) return;
+  // (With no variables stored, each search below answers at once.)
   // Indexes inside brackets first, so "%list[%i]" names "list[3]" in the second pass.
   if (has(e.text, "[%")) variable_pass(e, true);
   variable_pass(e, false);

@@ -469,14 +469,28 @@ bool put_key_record(MDB_txn* txn, uint64_t id, uint64_t parent, uint64_t changes
 }
 
 // Adds one to the change count of a key; *before and *after receive it around the change.
+// (The record is found once and overwritten where it lies: it keeps its size.)
 bool count_change(MDB_txn* txn, uint64_t id, Versions* versions) {
-  uint64_t parent = 0, changes = 0;
-  if (!key_record(txn, id, &parent, &changes)) {
+  MDB_cursor* cursor = nullptr;
+  if (int rc = mdb_cursor_open(txn, store().ids, &cursor); rc != 0) return set_lmdb_error(rc);
+  char k[8];
+  put_be64(k, id);
+  MDB_val kv{8, k}, rv{};
+  if (mdb_cursor_get(cursor, &kv, &rv, MDB_SET_KEY) != 0 || rv.mv_size < 16) {
+    mdb_cursor_close(cursor);
     t_error = kNotOpen;
     return false;
   }
+  const uint64_t changes = get_be64(static_cast<const char*>(rv.mv_data) + 8);
+  char r[16];
+  std::memcpy(r, rv.mv_data, 8);  // the parent
+  put_be64(r + 8, changes + 1);
+  MDB_val nv{16, r};
+  const int rc = mdb_cursor_put(cursor, &kv, &nv, MDB_CURRENT);
+  mdb_cursor_close(cursor);
+  if (rc != 0) return set_lmdb_error(rc);
   if (versions) *versions = {changes + 1, changes + 2};  // a version is never 0
-  return put_key_record(txn, id, parent, changes + 1);
+  return true;
 }
 
 uint64_t child(MDB_txn* txn, uint64_t parent, std::string_view name) {
@@ -736,11 +750,17 @@ bool set_value(Key key, std::string_view name, uint32_t type, std::string_view d
   entry_key(key, name, &k);
   MDB_val kv = val(k), old{};
   ValueRecord existing;
-  if (mdb_get(write.get(), s.values, &kv, &old) == 0 && parse_value(old, &existing)) name = existing.name;
+  MDB_cursor* cursor = nullptr;
+  if (int rc = mdb_cursor_open(write.get(), s.values, &cursor); rc != 0) return set_lmdb_error(rc);
+  // Found once: a value written again is replaced where it lies.
+  const bool found = mdb_cursor_get(cursor, &kv, &old, MDB_SET_KEY) == 0;
+  if (found && parse_value(old, &existing)) name = existing.name;
   std::string& record = s.record_buffer;
   value_record(type, name, data, &record);
   MDB_val rv = val(record);
-  if (int rc = mdb_put(write.get(), s.values, &kv, &rv, 0); rc != 0) return set_lmdb_error(rc);
+  const int rc = mdb_cursor_put(cursor, &kv, &rv, found ? MDB_CURRENT : 0);
+  mdb_cursor_close(cursor);
+  if (rc != 0) return set_lmdb_error(rc);
   if (!write.commit()) return false;
   // The key's version is known without reading it back.
   s.keep_version(key, write.committed_id(), around.after);
