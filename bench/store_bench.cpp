@@ -167,12 +167,13 @@ std::string pass_value(const std::string& old) {
   return vars::FormatNumber(float(std::strtod(old.c_str(), nullptr)) + 1, 15);
 }
 
-void lmdb_pass(benchmark::State& state) {
-  const std::string file = (g_scratch / ("alt-" + std::to_string(state.range(0)) + ".mdb")).string();
+// (flags 0: the file written with ordinary writes; MDB_WRITEMAP: through the writable map.)
+void lmdb_pass(benchmark::State& state, unsigned flags) {
+  const std::string file = (g_scratch / ("alt-" + std::to_string(flags) + "-" + std::to_string(state.range(0)) + ".mdb")).string();
   MDB_env* env = nullptr;
   mdb_env_create(&env);
   mdb_env_set_mapsize(env, size_t(1) << 28);
-  if (mdb_env_open(env, file.c_str(), MDB_NOSUBDIR | MDB_NOSYNC | MDB_NOTLS, 0600) != 0) {
+  if (mdb_env_open(env, file.c_str(), MDB_NOSUBDIR | MDB_NOSYNC | MDB_NOTLS | flags, 0600) != 0) {
     state.SkipWithError("cannot open the LMDB file");
     return;
   }
@@ -208,7 +209,8 @@ void lmdb_pass(benchmark::State& state) {
   mdb_txn_abort(reader);
   mdb_env_close(env);
 }
-BENCHMARK(lmdb_pass)->Arg(3)->Arg(5000)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK_CAPTURE(lmdb_pass, writes, 0u)->Arg(3)->Arg(5000)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK_CAPTURE(lmdb_pass, map, unsigned(MDB_WRITEMAP))->Arg(3)->Arg(5000)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void sqlite_pass(benchmark::State& state) {
   const std::string file = (g_scratch / ("alt-" + std::to_string(state.range(0)) + ".db")).string();
@@ -287,8 +289,10 @@ void print_summary(const Collector& c) {
     row(("store operation: " + std::string(op)).c_str(), op_us(name + "/3/real_time"),
         op_us(name + "/5000/real_time"));
   }
-  row("LMDB, one read-modify-write transaction + a read", op_us("lmdb_pass/3/real_time"),
-      op_us("lmdb_pass/5000/real_time"));
+  row("LMDB, one read-modify-write transaction + a read", op_us("lmdb_pass/writes/3/real_time"),
+      op_us("lmdb_pass/writes/5000/real_time"));
+  row("the same, written through the writable map", op_us("lmdb_pass/map/3/real_time"),
+      op_us("lmdb_pass/map/5000/real_time"));
   row("SQLite, one read-modify-write statement + a read", op_us("sqlite_pass/3/real_time"),
       op_us("sqlite_pass/5000/real_time"));
   const double pass3 = pass_us("increment_and_test/3/real_time"), pass5k = pass_us("increment_and_test/5000/real_time");
