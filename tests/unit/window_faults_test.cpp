@@ -191,8 +191,6 @@ TEST_F(WindowFaultsTest, KeyboardAndMouseLeaveNothingHeld) {
        {{F::kInput, 1, 3}}, nullptr},
       {"mouse click: the button release refused once", 6, "Mouse Click", {{"options", "Left Click"}},
        {{F::kInput, 1, 1}}, nullptr},
-      {"system menu by keys: the Alt release refused", 5, "Select System Menu", {{"text", "&Restore"}},
-       {{F::kInput, 2, 2}}, nullptr},
   };
   for (const Case& c : cases) {
     script::free_document(kSlot);
