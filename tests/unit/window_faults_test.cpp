@@ -116,7 +116,13 @@ class WindowFaultsTest : public RunFixture {
     } else {
       EXPECT_EQ(result, run::kSuccess) << c.label << ": " << error;
     }
-    // A key whose release could not be sent at all is let go by the run's clean-up.
+    // A release refused once is sent again within the step; one that the system keeps
+    // refusing is let go by the run's clean-up.
+    bool stays = false;
+    for (const Plan& p : c.faults) stays = stays || p.calls == kAll;
+    if (!stays) {
+      EXPECT_FALSE(held_during_fault) << c.label << ": a key or button is down after the step";
+    }
     if (held_during_fault) run::run_hooks(run::Hook::kReleaseInput, 0);
     EXPECT_FALSE(anything_held()) << c.label << ": a key or button is still down";
     return error;
@@ -181,7 +187,9 @@ TEST_F(WindowFaultsTest, WindowSteps) {
 // run's clean-up. Typing carries on past keys it could not send.
 TEST_F(WindowFaultsTest, KeyboardAndMouseLeaveNothingHeld) {
   const std::vector<Case> cases = {
-      {"type a capital: the Shift release refused once", 4, "Type", {{"text", "A"}}, {{F::kInput, 1, 3}}, nullptr},
+      {"type a capital: one input refused part way", 4, "Type", {{"text", "A"}}, {{F::kInput, 1, 3}}, nullptr},
+      {"type with Shift held: the Shift release refused once", 4, "Type", {{"text", "{ShiftDown}a{ShiftUp}"}},
+       {{F::kInput, 1, 3}}, nullptr},
       {"type a capital: the letter refused", 4, "Type", {{"text", "A"}}, {{F::kInput, 2, 1}}, nullptr},
       {"type: everything after the Shift press refused", 4, "Type", {{"text", "Ab"}}, {{F::kInput, kAll, 1}},
        nullptr},
