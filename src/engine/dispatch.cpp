@@ -1,6 +1,7 @@
 #include "engine/dispatch.h"
 
 #include <atomic>
+#include <new>
 
 #include "base/str.h"
 #include "run/run.h"
@@ -34,7 +35,12 @@ int dispatch_step(int slot, int index, const script::Step& step) {
   StepCall call{slot, index, false, step};
   if (!handler)
     return call.fail(str::cat({"No handler for the actions of family ", str::num(step.family)}));
-  return handler(call);
+  // Memory that runs out inside a step fails that step; the run and its failure mode go on.
+  try {
+    return handler(call);
+  } catch (const std::bad_alloc&) {
+    return call.fail("Insufficient memory available");
+  }
 }
 
 }  // namespace engine

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/fault_switch.h"
+
 namespace platform::fs {
 
 bool exists(const std::string& path);            // file or folder
@@ -116,14 +118,16 @@ DriveType drive_type(const std::string& root);
 // The label of the volume whose root is given; false with the reason where there is none.
 bool volume_label(const std::string& root, std::string* label, std::string* error);
 
-// Test seam: makes the next call of one kind fail as the system would. kOpen: the next open
-// (open, read_file, write_file, append_file, copy_file); kRead: the next read of a file's
-// bytes; kWrite: the next write, which stops half way as on a full disk (write, write_file,
-// append_file, copy_file); kRename: the next replace_file, move or copy_file's final step;
-// kDelete: the next remove_file or remove_folder. One fault is pending at a time; kNone
-// withdraws it. Costs one atomic read per call when unused.
+// Test seam: makes calls of one kind fail as the system would. kOpen: an open (open,
+// read_file, write_file, append_file, copy_file); kRead: a read of a file's bytes; kWrite: a
+// write, which stops half way as on a full disk (write, write_file, append_file, copy_file);
+// kRename: replace_file, move or copy_file's final step; kDelete: remove_file or
+// remove_folder. The next `after` calls of the kind go through, then `calls` of them fail
+// (kUntilWithdrawn: every one until withdrawn). Several kinds may be pending at once;
+// injecting a kind again replaces its plan, and kNone withdraws them all. Costs one atomic
+// read per call when unused.
 enum class Fault { kNone, kOpen, kRead, kWrite, kRename, kDelete };
-void inject_fault(Fault fault);
+void inject_fault(Fault fault, int calls = 1, int after = 0);
 // For the parts of this layer that reach files by the system's own means (profile files on
 // Windows): true, once, when a test asked for this fault.
 bool take_fault(Fault fault);

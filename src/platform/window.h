@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/fault_switch.h"
+
 namespace platform::window {
 
 using Handle = uintptr_t;
@@ -102,8 +104,9 @@ bool listview_text(Handle listview, int32_t index, size_t max_chars, std::string
 
 enum class Show { kShow, kHide, kMinimize, kMaximize, kRestore };
 void show(Handle window, Show how);
-void move_to(Handle window, int32_t x, int32_t y);            // no size, z-order or activation change
-void resize(Handle window, int32_t width, int32_t height);    // no move, z-order or activation change
+// False when the system refused.
+bool move_to(Handle window, int32_t x, int32_t y);            // no size, z-order or activation change
+bool resize(Handle window, int32_t width, int32_t height);    // no move, z-order or activation change
 void set_topmost(Handle window, bool topmost);
 void enable(Handle window, bool enabled);
 void change_style(Handle window, uint32_t add, uint32_t remove);
@@ -144,8 +147,9 @@ bool terminate_process_of(Handle window);
 
 // ---- Input
 
-// A key by virtual-key code: down or up, with its scan code and the extended-key flag.
-void key(int virtual_key, bool up, bool extended);
+// A key by virtual-key code: down or up, with its scan code and the extended-key flag. False
+// when the input was not sent.
+bool key(int virtual_key, bool up, bool extended);
 // VkKeyScanA: the key in the low byte, the shift state in the high byte; -1 when none.
 int16_t key_for_char(char c);
 // Whether the system sees the key (or mouse button, by its virtual-key code) held down now.
@@ -181,5 +185,22 @@ uint32_t choose_from_popup(const std::vector<PopupItem>& items, uint32_t settle_
 // the commands its menu receives are taken from its queue without waiting.
 Handle create_menu_window(const std::vector<MenuItem>& bar);
 bool take_command(Handle window, uint32_t* id);
+
+// ---- Test seam
+
+// Makes calls of one kind fail as the system would. kFind: looking windows up
+// (top_level_windows, descendants, find_direct, window_from_point, focus_of_foreground_thread,
+// is_window) finds none; kMessage: a sent or posted message (texts, closing, commands, control
+// messages) gets no answer; kActivate: set_foreground, bring_to_top, set_active, set_focus and
+// attach_to_foreground are refused; kPlace: show, move_to, resize, set_topmost, enable and
+// change_style are refused; kText: reading a window's text (text_with_timeout, caption,
+// whole_text) reads nothing; kInput: key, left_button, set_cursor and every sender of
+// platform/input.h send nothing. Counting as for platform::fs::inject_fault: the next `after`
+// calls of the kind go through, then `calls` fail (kUntilWithdrawn: until withdrawn); kNone
+// withdraws every kind. One atomic read per call when unused.
+enum class Fault { kNone, kFind, kMessage, kActivate, kPlace, kText, kInput };
+void inject_fault(Fault fault, int calls = 1, int after = 0);
+// True when a test asked this call of the kind to fail (for platform/input.h).
+bool take_fault(Fault fault);
 
 }  // namespace platform::window

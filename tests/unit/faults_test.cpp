@@ -37,6 +37,18 @@ using Inject = std::function<void()>;
 Inject file_fault(fs::Fault f) {
   return [f] { fs::inject_fault(f); };
 }
+// Several file faults at once, each for some calls after some that go through: what a step
+// that tries another way after a failure meets.
+struct FilePlan {
+  fs::Fault fault;
+  int calls = 1;  // platform::kUntilWithdrawn: every call until the case ends
+  int after = 0;
+};
+Inject file_faults(std::vector<FilePlan> plans) {
+  return [plans] {
+    for (const FilePlan& p : plans) fs::inject_fault(p.fault, p.calls, p.after);
+  };
+}
 Inject registry_fault(preg::Fault f) {
   return [f] { preg::inject_fault(f); };
 }
@@ -61,6 +73,7 @@ struct Case {
   Inject inject;
   const char* named;       // a part the step error must hold (the file, key or reason)
   bool may_grow = false;   // an append: earlier contents stay as the file's beginning
+  const char* leaves = nullptr;  // a place ("@...") the step may leave files in; the error names it
 };
 
 class FaultsTest : public VarsFixture {
@@ -106,6 +119,9 @@ class FaultsTest : public VarsFixture {
     put("src.txt", "source contents");
     put("dst.txt", "destination contents");
     put("sub/inside.txt", "inside");
+    put("sub/two.txt", "two");
+    put("sub/deep/three.txt", "three");
+    put("keep/mine.txt", "mine");
     put("s.ini", "[S]\r\nk=old\r\n");
     put("book.xls", "");
     put("doc.pdf", "%PDF-1.4 old document");
@@ -169,16 +185,24 @@ class FaultsTest : public VarsFixture {
     EXPECT_NE(error.find(c.named), std::string::npos) << c.label << ": the error is \"" << error << "\"";
 
     const std::map<std::string, std::string> after = snapshot();
+    std::string left_in;
+    if (c.leaves) {
+      left_in = where(std::string(c.leaves).substr(1));
+      EXPECT_NE(error.find(left_in), std::string::npos) << c.label << ": the error does not name " << left_in;
+    }
+    auto may_leave = [&](const std::string& path) { return c.leaves && path.compare(0, left_in.size(), left_in) == 0; };
     for (const auto& [path, data] : before) {
       auto now = after.find(path);
-      if (now == after.end()) {
+      if (may_leave(path)) {
+        continue;
+      } else if (now == after.end()) {
         ADD_FAILURE() << c.label << ": " << path << " is gone";
       } else if (c.may_grow ? now->second.compare(0, data.size(), data) != 0 : now->second != data) {
         ADD_FAILURE() << c.label << ": " << path << " holds \"" << now->second << "\", was \"" << data << "\"";
       }
     }
     for (const auto& [path, data] : after)
-      EXPECT_TRUE(before.count(path)) << c.label << ": " << path << " was left behind";
+      EXPECT_TRUE(before.count(path) || may_leave(path)) << c.label << ": " << path << " was left behind";
     std::string value;
     EXPECT_TRUE(registry::read(reg("V"), &value) && value == "old value") << c.label << ": " << value;
     EXPECT_TRUE(registry::read(reg("K\\inner"), &value) && value == "inner value") << c.label << ": " << value;
@@ -258,6 +282,71 @@ TEST_F(FaultsTest, FilesAndFolders) {
       {"read: read", 9, "Read File", {{"1", "@old.txt"}}, file_fault(F::kRead), "old.txt"},
   };
   check_table(cases, 2);  // the replace
+}
+
+// Steps that try another way when a call fails (a move copies, a folder delete clears the
+// read-only mark and tries again) meet faults that stay: the source stays whole, and a copy
+// that failed part way is taken away again or named in the error.
+TEST_F(FaultsTest, MovesAndFolderStepsThatTryAnotherWay) {
+  using F = fs::Fault;
+  constexpr int kAll = platform::kUntilWithdrawn;
+  const std::vector<Case> cases = {
+      {"move file: every rename refused", 9, "Move/Rename File", {{"1", "@src.txt"}, {"text", "@moved.txt"}},
+       file_faults({{F::kRename, kAll}}), "src.txt"},
+      {"move file onto a file: every rename refused", 9, "Move/Rename File",
+       {{"1", "@src.txt"}, {"text", "@dst.txt"}}, file_faults({{F::kRename, kAll}}), "src.txt"},
+      {"move file: rename refused, the copy cannot open", 9, "Move/Rename File",
+       {{"1", "@src.txt"}, {"text", "@moved.txt"}}, file_faults({{F::kRename}, {F::kOpen}}), "src.txt"},
+      {"move file: rename refused, the copy fills the disk", 9, "Move/Rename File",
+       {{"1", "@src.txt"}, {"text", "@moved.txt"}}, file_faults({{F::kRename}, {F::kWrite}}), "src.txt"},
+      {"move file: copied, the source cannot be deleted", 9, "Move/Rename File",
+       {{"1", "@src.txt"}, {"text", "@moved.txt"}}, file_faults({{F::kRename}, {F::kDelete, kAll}}), "src.txt",
+       false, "@moved.txt"},
+      {"delete folder: every delete refused", 9, "Delete Folder", {{"1", "@sub"}},
+       file_faults({{F::kDelete, kAll}}), "sub"},
+      {"delete folder: the read-only retry refused too", 9, "Delete Folder", {{"1", "@sub"}},
+       file_faults({{F::kDelete, 3}}), "sub"},
+      {"copy folder: the first file cannot open", 9, "Copy Folder", {{"1", "@sub"}, {"text", "@copy"}},
+       file_faults({{F::kOpen}}), "sub"},
+      {"copy folder: the disk fills at the second file", 9, "Copy Folder", {{"1", "@sub"}, {"text", "@copy"}},
+       file_faults({{F::kWrite, 1, 1}}), "sub"},
+      {"copy folder: the third file cannot be put in place", 9, "Copy Folder",
+       {{"1", "@sub"}, {"text", "@copy"}}, file_faults({{F::kRename, 1, 2}}), "sub"},
+      {"copy folder into a folder: the disk fills at the second file", 9, "Copy Folder",
+       {{"1", "@sub"}, {"text", "@keep"}}, file_faults({{F::kWrite, 1, 1}}), "sub", false, "@keep"},
+      {"move folder: every rename refused", 9, "Move/Rename Folder", {{"1", "@sub"}, {"text", "@moved"}},
+       file_faults({{F::kRename, kAll}}), "the source was kept"},
+      {"move folder: the copy fills the disk at the second file", 9, "Move/Rename Folder",
+       {{"1", "@sub"}, {"text", "@moved"}}, file_faults({{F::kRename}, {F::kWrite, 1, 1}}), "the source was kept"},
+      {"move folder: copied, the source cannot be deleted", 9, "Move/Rename Folder",
+       {{"1", "@sub"}, {"text", "@moved"}}, file_faults({{F::kRename}, {F::kDelete, kAll}}), "could not delete",
+       false, "@moved"},
+  };
+  check_table(cases, 5);  // the folder delete: the log's own lines take no delete fault
+}
+
+// A fault that stays for a number of calls ends after them: a folder delete refused twice
+// gets through on its retry, and the calls after the failing ones go through.
+TEST_F(FaultsTest, AFaultForSomeCallsEndsAfterThem) {
+  lay_out();
+  add_case({"delete folder", 9, "Delete Folder", {{"1", "@sub/deep"}}, nullptr, ""});
+  fs::inject_fault(fs::Fault::kDelete, 2);
+  EXPECT_EQ(engine::dispatch_step(kSlot, 0, step(0)), run::kSuccess) << run::step_error();
+  EXPECT_FALSE(fs::exists(where("sub/deep")));
+  EXPECT_TRUE(fs::remove_file(where("sub/two.txt")));  // the fault is spent
+
+  fs::inject_fault(fs::Fault::kRead, 1, 1);  // the second read fails
+  std::string data;
+  EXPECT_TRUE(fs::read_file(where("src.txt"), &data));
+  EXPECT_FALSE(fs::read_file(where("src.txt"), &data));
+  EXPECT_TRUE(fs::read_file(where("src.txt"), &data));
+  fs::inject_fault(fs::Fault::kRead, platform::kUntilWithdrawn);
+  fs::inject_fault(fs::Fault::kOpen, platform::kUntilWithdrawn);
+  EXPECT_FALSE(fs::read_file(where("src.txt"), &data));
+  EXPECT_FALSE(fs::read_file(where("src.txt"), &data));
+  fs::inject_fault(fs::Fault::kNone);  // withdraws both
+  EXPECT_TRUE(fs::read_file(where("src.txt"), &data));
+  EXPECT_EQ(data, "source contents");
 }
 
 TEST_F(FaultsTest, RegistryAndIni) {

@@ -224,6 +224,15 @@ bool write_at(fs::File file, const Number& position, const std::string& content)
   return ok;
 }
 
+// An open file, closed however the step ends (memory running out included).
+struct Closer {
+  explicit Closer(fs::File opened) : file(opened) {}
+  Closer(const Closer&) = delete;
+  Closer& operator=(const Closer&) = delete;
+  ~Closer() { fs::close(file); }
+  fs::File file;
+};
+
 // The name a new content is written under before it takes the place of the old file.
 std::string beside(const std::string& file) {
   return file + ".~zk" + str::unum(platform::clock::tick_count64() & 0xFFFFFF);
@@ -247,21 +256,30 @@ int write_file(const StepCall& call) {
   if (!folder.empty() && !fs::is_directory(std::string(folder))) fs::create_folders(std::string(folder));
   const std::string cannot = str::cat({"Unable to write/create '", p.file, "'"});
   if (!call.has("Erase")) {
-    fs::File file = fs::open(p.file, fs::OpenMode::kReadWrite);
-    if (file == fs::kNoFile) return call.fail(cannot);
-    bool ok = write_at(file, p.number, content);
-    fs::close(file);
+    bool ok = false;
+    {
+      Closer out{fs::open(p.file, fs::OpenMode::kReadWrite)};
+      if (out.file == fs::kNoFile) return call.fail(cannot);
+      ok = write_at(out.file, p.number, content);
+    }
     return ok ? run::kSuccess : fail_system(call, cannot + ": ");
   }
   // The new file is written whole beside the old one and then takes its place, so a write
   // that fails part way leaves the old file as it was.
   const std::string fresh = beside(p.file);
-  fs::File file = fs::open(fresh, fs::OpenMode::kCreate);
-  if (file == fs::kNoFile) return call.fail(cannot);
-  bool ok = write_at(file, p.number, content);
-  fs::close(file);
+  bool ok = false;
   std::string why;
-  if (ok && fs::replace_file(fresh, p.file, &why)) return run::kSuccess;
+  try {
+    {
+      Closer out{fs::open(fresh, fs::OpenMode::kCreate)};
+      if (out.file == fs::kNoFile) return call.fail(cannot);
+      ok = write_at(out.file, p.number, content);
+    }
+    if (ok && fs::replace_file(fresh, p.file, &why)) return run::kSuccess;
+  } catch (const std::bad_alloc&) {
+    fs::remove_file(fresh);  // memory ran out with the new file begun
+    throw;
+  }
   if (ok) why = cannot + ": " + why;
   fs::remove_file(fresh);
   return ok ? call.fail(why) : fail_system(call, cannot + ": ");

@@ -104,7 +104,7 @@ bool move_one(const StepCall& call, Item item) {
     return false;
   }
   if (fs::remove_file(item.source)) return true;
-  fail_system(call, str::cat({"Copied '", item.source, "' but could not delete it: "}));
+  fail_system(call, str::cat({"Copied '", item.source, "' to '", item.destination, "' but could not delete it: "}));
   return false;
 }
 

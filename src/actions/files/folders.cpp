@@ -37,8 +37,10 @@ bool inside(const std::string& inner, const std::string& folder) {
   return str::istarts_with(a, b);
 }
 
-// Deletes a folder with what it holds; refuses the roots of drives and shares.
-int delete_whole_folder(const StepCall& call, const std::string& given) {
+// Deletes a folder with what it holds; refuses the roots of drives and shares. After a move's
+// copy (copied_to names its destination) a folder that cannot be deleted is said to be both
+// places.
+int delete_whole_folder(const StepCall& call, const std::string& given, std::string_view copied_to = {}) {
   const std::string folder = without_trailing_separator(given);
   if (::files::is_root(given) || ::files::is_root(folder))
     return call.fail(str::cat({"Unable to delete the root folder '", given, "'!"}));
@@ -46,6 +48,8 @@ int delete_whole_folder(const StepCall& call, const std::string& given) {
   if (fs::remove_folder(folder)) return run::kSuccess;
   std::string why;
   if (::files::delete_folder_tree(folder, &why)) return run::kSuccess;
+  if (!copied_to.empty())
+    return call.fail(str::cat({"Copied '", folder, "' to '", copied_to, "' but could not delete it: ", why}));
   return call.fail(str::cat({"Unable to delete the folder '", folder, "': ", why}));
 }
 
@@ -107,14 +111,20 @@ int copy_move_folder(const StepCall& call) {
     return call.fail(str::cat({"Unable to put the folder '", source, "' inside itself ('", destination, "')"}));
   const bool move = call.named("Move");
   // A folder that can simply take its new name keeps everything as it was.
-  if (move && !fs::exists(destination) && fs::move(source, destination)) return run::kSuccess;
+  const bool existed = fs::exists(destination);
+  if (move && !existed && fs::move(source, destination)) return run::kSuccess;
   if (!::files::create_folder(destination))
     return fail_system(call, str::cat({"Unable to create the folder '", destination, "': "}));
   std::string why;
-  if (!::files::copy_folder_contents(source, destination, &why))
-    return call.fail(str::cat({"Unable to copy '", source, "' to '", destination, "': ", why,
-                               move ? " (the source was kept)" : ""}));
-  return move ? delete_whole_folder(call, source) : run::kSuccess;
+  if (::files::copy_folder_contents(source, destination, &why))
+    return move ? delete_whole_folder(call, source, destination) : run::kSuccess;
+  // A folder this step made goes again with the part of the copy it holds; files copied into
+  // a folder that was there stay, and the error says so.
+  std::string left;
+  if (existed || !::files::delete_folder_tree(destination, &left))
+    left = str::cat({"; what was copied is left in '", destination, "'"});
+  return call.fail(str::cat({"Unable to copy '", source, "' to '", destination, "': ", why,
+                             move ? " (the source was kept)" : "", left}));
 }
 
 int delete_folder(const StepCall& call) {

@@ -256,8 +256,12 @@ class SystemKeyboard : public KeyDevice {
   int key_for_char(unsigned char c) override { return platform::input::key_for_char(c); }
   bool alt_codes_compose() override { return platform::input::alt_codes_compose(); }
   uint16_t to_unicode(unsigned char c) override { return platform::input::ansi_to_unicode(c); }
+  // A release the system refused is tried once more, so that no modifier stays down after a
+  // key sequence whose input failed part way; one still down is let go at the run's end.
   void key(int virtual_key, bool up, bool extended) override {
-    if (platform::input::send_key(virtual_key, up, extended)) pressed_.note(virtual_key, up);
+    if (platform::input::send_key(virtual_key, up, extended) ||
+        (up && platform::input::send_key(virtual_key, up, extended)))
+      pressed_.note(virtual_key, up);
   }
   bool send_input_key(int virtual_key, bool extended) override {
     return platform::input::send_input_key(virtual_key, extended);

@@ -39,8 +39,10 @@ std::atomic<uint32_t> g_buttons_down{0};
 
 uint32_t button_bit(Button button) { return 1u << int(button); }
 
+// A release the system refused is tried once more; a button still down is let go at the
+// run's end.
 void press(Button button, bool up) {
-  if (!platform::input::press_button(button, up)) return;
+  if (!platform::input::press_button(button, up) && !(up && platform::input::press_button(button, up))) return;
   if (up) g_buttons_down.fetch_and(~button_bit(button));
   else g_buttons_down.fetch_or(button_bit(button));
 }

@@ -191,8 +191,8 @@ int select_menu_item(uintptr_t w, std::string_view text) {
   std::vector<pw::MenuItem> bar;
   uint32_t id = 0;
   if (pw::read_menu_bar(w, kMenuDepth, &bar) && find_menu_command(bar, path, &id)) {
-    pw::post_command(w, id);
-    return run::kSuccess;
+    if (pw::post_command(w, id)) return run::kSuccess;
+    return fail(str::cat({"Unable to send the command of menu '", text, "' to window ", handle_text(w)}));
   }
   run::set_step_error(str::cat({"Unable to find menu \"", text, "\", trying keyboard method..."}));
   if (press_menu_keys(w, path)) return run::kSuccess;

@@ -533,7 +533,9 @@ bool is_extended_key(int vk) { return vk == kControlKey || (vk >= 33 && vk <= 46
 
 void tap_key(int vk) {
   pw::key(vk, false, is_extended_key(vk));
-  pw::key(vk, true, is_extended_key(vk));
+  if (pw::key(vk, true, is_extended_key(vk)) || pw::key(vk, true, is_extended_key(vk))) return;
+  std::lock_guard<std::mutex> hold(g_held_lock);
+  g_held_keys.insert(vk);  // still down: the run's clean-up lets it go
 }
 
 void hold_key(int vk) {
@@ -542,10 +544,11 @@ void hold_key(int vk) {
   pw::key(vk, false, is_extended_key(vk));
 }
 
+// A release the system refused is tried once more; a key still down stays on the list, for
+// the run's clean-up to let go.
 void let_go_key(int vk) {
   std::lock_guard<std::mutex> hold(g_held_lock);
-  pw::key(vk, true, is_extended_key(vk));
-  g_held_keys.erase(vk);
+  if (pw::key(vk, true, is_extended_key(vk)) || pw::key(vk, true, is_extended_key(vk))) g_held_keys.erase(vk);
 }
 
 void hold_left_button() {

@@ -487,9 +487,12 @@ int child_action(const Ctx& c, uintptr_t w) {
 
 // ---- Place, size and show state
 
+// A window the system will not move or size (one of a process with more rights, say) fails
+// the step rather than passing for done.
 int move(const Ctx& c, uintptr_t w) {
-  pw::move_to(w, str::leading_number(c.expand(c.step.value[0])), str::leading_number(c.expand(c.step.value[1])));
-  return run::kSuccess;
+  if (pw::move_to(w, str::leading_number(c.expand(c.step.value[0])), str::leading_number(c.expand(c.step.value[1]))))
+    return run::kSuccess;
+  return fail(str::cat({"Unable to move window ", handle_text(w)}));
 }
 
 int resize(const Ctx& c, uintptr_t w) {
@@ -498,8 +501,8 @@ int resize(const Ctx& c, uintptr_t w) {
   pw::Rect r = pw::window_rect(w);
   if (width < 1) width = r.right - r.left;
   if (height < 1) height = r.bottom - r.top;
-  pw::resize(w, width, height);
-  return run::kSuccess;
+  if (pw::resize(w, width, height)) return run::kSuccess;
+  return fail(str::cat({"Unable to resize window ", handle_text(w)}));
 }
 
 int maximize(const Ctx&, uintptr_t w) {

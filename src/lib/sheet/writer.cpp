@@ -568,15 +568,14 @@ bool replace_with(const std::string& path, std::string_view data, std::string* e
   if (!temp.empty() && !is_separator(temp.back())) temp.push_back(platform::fs::separator());
   temp += name + ".tmp";
   std::string reason;
-  if (!platform::fs::write_file(temp, data, &reason)) {
-    platform::fs::remove_file(temp);
-    return fail(error, "Cannot write the workbook file \"" + path + "\": " + reason);
+  try {
+    if (platform::fs::write_file(temp, data, &reason) && platform::fs::replace_file(temp, path, &reason)) return true;
+  } catch (const std::bad_alloc&) {
+    platform::fs::remove_file(temp);  // memory ran out with the temporary file made
+    throw;
   }
-  if (!platform::fs::replace_file(temp, path, &reason)) {
-    platform::fs::remove_file(temp);
-    return fail(error, "Cannot write the workbook file \"" + path + "\": " + reason);
-  }
-  return true;
+  platform::fs::remove_file(temp);
+  return fail(error, "Cannot write the workbook file \"" + path + "\": " + reason);
 }
 
 }  // namespace

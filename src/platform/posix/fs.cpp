@@ -42,15 +42,10 @@ void remember_reason(std::string_view reason) {
   g_last_reason = reason;
 }
 
-std::atomic<Fault> g_fault{Fault::kNone};
+FaultSwitch g_faults;
 
-
-// True (once) when a test asked the next call of this kind to fail.
-bool fault(Fault kind) {
-  if (g_fault.load(std::memory_order_relaxed) != kind) return false;
-  Fault expected = kind;
-  return g_fault.compare_exchange_strong(expected, Fault::kNone);
-}
+// True when a test asked this call of the kind to fail.
+bool fault(Fault kind) { return g_faults.take(int(kind)); }
 }  // namespace
 
 bool exists(const std::string& path) {
@@ -341,7 +336,7 @@ namespace {
 // Moves the bytes of one open file to another: in the kernel where it can, else through a
 // buffer.
 bool copy_bytes(int in, int out) {
-  if (g_fault.load() == Fault::kNone) {
+  if (!g_faults.armed()) {
     for (;;) {
       ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, size_t(1) << 30, 0);
       if (n == 0) return true;
@@ -609,7 +604,7 @@ bool volume_label(const std::string&, std::string* label, std::string* error) {
   return false;
 }
 
-void inject_fault(Fault fault) { g_fault = fault; }
+void inject_fault(Fault fault, int calls, int after) { g_faults.arm(int(fault), calls, after); }
 bool take_fault(Fault kind) { return fault(kind); }
 
 }  // namespace platform::fs

@@ -60,8 +60,8 @@ bool listview_text(Handle, int32_t, size_t, std::string* text) {
 }
 
 void show(Handle, Show) {}
-void move_to(Handle, int32_t, int32_t) {}
-void resize(Handle, int32_t, int32_t) {}
+bool move_to(Handle, int32_t, int32_t) { return false; }
+bool resize(Handle, int32_t, int32_t) { return false; }
 void set_topmost(Handle, bool) {}
 void enable(Handle, bool) {}
 void change_style(Handle, uint32_t, uint32_t) {}
@@ -84,7 +84,7 @@ bool post_close(Handle) { return false; }
 bool destroy(Handle) { return false; }
 bool terminate_process_of(Handle) { return false; }
 
-void key(int, bool, bool) {}
+bool key(int, bool, bool) { return false; }
 int16_t key_for_char(char) { return -1; }
 bool key_is_down(int) { return false; }
 void left_button(bool) {}
@@ -99,5 +99,12 @@ bool has_system_menu(Handle) { return false; }
 uint32_t choose_from_popup(const std::vector<PopupItem>&, uint32_t) { return 0; }
 Handle create_menu_window(const std::vector<MenuItem>&) { return 0; }
 bool take_command(Handle, uint32_t*) { return false; }
+
+namespace {
+FaultSwitch g_faults;
+}  // namespace
+
+void inject_fault(Fault fault, int calls, int after) { g_faults.arm(int(fault), calls, after); }
+bool take_fault(Fault fault) { return g_faults.take(int(fault)); }
 
 }  // namespace platform::window

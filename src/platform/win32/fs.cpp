@@ -19,14 +19,11 @@ void remember_error(std::string* error) {
   if (error) *error = win32::system_message(g_last_error);
 }
 
-std::atomic<Fault> g_fault{Fault::kNone};
+FaultSwitch g_faults;
 
-// True (once) when a test asked the next call of this kind to fail.
-bool fault(Fault kind) {
-  if (g_fault.load(std::memory_order_relaxed) != kind) return false;
-  Fault expected = kind;
-  return g_fault.compare_exchange_strong(expected, Fault::kNone);
-}
+// True when a test asked this call of the kind to fail.
+bool fault(Fault kind) { return g_faults.take(int(kind)); }
+
 // Sets the system's last error to code and keeps it as the reason of this failure.
 bool fail_with(DWORD code, std::string* error) {
   SetLastError(code);
@@ -477,7 +474,7 @@ bool volume_label(const std::string& root, std::string* label, std::string* erro
   return true;
 }
 
-void inject_fault(Fault fault) { g_fault = fault; }
+void inject_fault(Fault fault, int calls, int after) { g_faults.arm(int(fault), calls, after); }
 bool take_fault(Fault kind) { return fault(kind); }
 
 }  // namespace platform::fs

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "platform/window.h"
+
 namespace platform::input {
 
 namespace {
@@ -21,7 +23,15 @@ SendInputFunction send_input_function() {
   return found;
 }
 
+// True when a test asked this input not to be sent.
+bool refused() {
+  if (!window::take_fault(window::Fault::kInput)) return false;
+  SetLastError(ERROR_ACCESS_DENIED);
+  return true;
+}
+
 bool send_one(INPUT input) {
+  if (refused()) return false;
   SendInputFunction send = send_input_function();
   return send && send(1, &input, sizeof(INPUT)) == 1;
 }
@@ -43,6 +53,7 @@ bool nt_family() { return (GetVersion() & 0x80000000u) == 0; }
 bool available() { return true; }
 
 bool send_key(int virtual_key, bool up, bool extended) {
+  if (refused()) return false;
   DWORD flags = (up ? KEYEVENTF_KEYUP : 0) | (extended ? KEYEVENTF_EXTENDEDKEY : 0);
   keybd_event(BYTE(virtual_key), BYTE(MapVirtualKeyA(UINT(virtual_key), 0)), flags, 0);
   return true;
@@ -104,16 +115,18 @@ bool cursor_position(Point* at) {
   return true;
 }
 
-bool set_cursor_position(Point at) { return SetCursorPos(at.x, at.y) != 0; }
+bool set_cursor_position(Point at) { return !refused() && SetCursorPos(at.x, at.y) != 0; }
 
 void show_cursor() { ShowCursor(TRUE); }
 
 bool move_absolute(int32_t x, int32_t y) {
+  if (refused()) return false;
   mouse_event(MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE, DWORD(x), DWORD(y), 0, 0);
   return true;
 }
 
 bool press_button(Button button, bool up) {
+  if (refused()) return false;
   DWORD flags = 0;
   switch (button) {
     case Button::kLeft: flags = up ? MOUSEEVENTF_LEFTUP : MOUSEEVENTF_LEFTDOWN; break;
@@ -125,6 +138,7 @@ bool press_button(Button button, bool up) {
 }
 
 bool turn_wheel(int32_t delta) {
+  if (refused()) return false;
   mouse_event(MOUSEEVENTF_WHEEL, 0, 0, DWORD(delta), 0);
   return true;
 }

@@ -18,12 +18,22 @@ constexpr const char* kMenuOwnerClass = "OrlenMenuHandler";
 constexpr int kMenuOwnerExtraBytes = 32;
 constexpr int kMenuOwnerSize = 10;
 
+FaultSwitch g_faults;
+
+// True when a test asked this call to fail; the system's last error then says why.
+bool refused(Fault kind, DWORD error) {
+  if (!g_faults.take(int(kind))) return false;
+  SetLastError(error);
+  return true;
+}
+
 HWND as_hwnd(Handle w) { return reinterpret_cast<HWND>(w); }
 Handle as_handle(HWND w) { return reinterpret_cast<Handle>(w); }
 
 // A sent message that gives up on a hung window; false when it did not return in time.
 bool send(HWND w, UINT msg, WPARAM wp, LPARAM lp, DWORD_PTR* result, UINT timeout = kSendTimeout) {
   DWORD_PTR r = 0;
+  if (refused(Fault::kMessage, ERROR_TIMEOUT)) return false;
   if (!SendMessageTimeoutA(w, msg, wp, lp, SMTO_ABORTIFHUNG, timeout, &r)) return false;
   if (result) *result = r;
   return true;
@@ -33,6 +43,11 @@ DWORD_PTR send_value(HWND w, UINT msg, WPARAM wp = 0, LPARAM lp = 0) {
   DWORD_PTR r = 0;
   send(w, msg, wp, lp, &r);
   return r;
+}
+
+bool post(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+  if (refused(Fault::kMessage, ERROR_NOT_ENOUGH_QUOTA)) return false;
+  return PostMessageA(w, msg, wp, lp) != 0;
 }
 
 BOOL CALLBACK collect(HWND w, LPARAM lp) {
@@ -183,12 +198,14 @@ bool available() { return true; }
 
 std::vector<Handle> top_level_windows() {
   std::vector<Handle> found;
+  if (refused(Fault::kFind, ERROR_INVALID_WINDOW_HANDLE)) return found;
   EnumWindows(collect, reinterpret_cast<LPARAM>(&found));
   return found;
 }
 
 std::vector<Handle> descendants(Handle window) {
   std::vector<Handle> found;
+  if (refused(Fault::kFind, ERROR_INVALID_WINDOW_HANDLE)) return found;
   EnumChildWindows(as_hwnd(window), collect, reinterpret_cast<LPARAM>(&found));
   return found;
 }
@@ -200,13 +217,18 @@ Handle foreground() { return as_handle(GetForegroundWindow()); }
 Handle desktop() { return as_handle(GetDesktopWindow()); }
 Handle top_window() { return as_handle(GetTopWindow(nullptr)); }
 Handle focus() { return as_handle(GetFocus()); }
-Handle window_from_point(Point at) { return as_handle(WindowFromPoint(POINT{at.x, at.y})); }
+Handle window_from_point(Point at) {
+  if (refused(Fault::kFind, ERROR_INVALID_WINDOW_HANDLE)) return 0;
+  return as_handle(WindowFromPoint(POINT{at.x, at.y}));
+}
 
 Handle find_direct(const std::string* class_name, const std::string* title) {
+  if (refused(Fault::kFind, ERROR_INVALID_WINDOW_HANDLE)) return 0;
   return as_handle(FindWindowA(class_name ? class_name->c_str() : nullptr, title ? title->c_str() : nullptr));
 }
 
 Handle focus_of_foreground_thread() {
+  if (refused(Fault::kFind, ERROR_INVALID_WINDOW_HANDLE)) return 0;
   DWORD other = GetWindowThreadProcessId(GetForegroundWindow(), nullptr);
   DWORD self = GetCurrentThreadId();
   bool attached = other && other != self && AttachThreadInput(self, other, TRUE);
@@ -221,7 +243,9 @@ Handle next_tab_item(Handle dialog, Handle control) {
 
 // ---- What a window is
 
-bool is_window(Handle window) { return window && IsWindow(as_hwnd(window)); }
+bool is_window(Handle window) {
+  return window && !refused(Fault::kFind, ERROR_INVALID_WINDOW_HANDLE) && IsWindow(as_hwnd(window));
+}
 bool is_visible(Handle window) { return IsWindowVisible(as_hwnd(window)) != 0; }
 bool is_minimized(Handle window) { return IsIconic(as_hwnd(window)) != 0; }
 bool is_maximized(Handle window) { return IsZoomed(as_hwnd(window)) != 0; }
@@ -241,6 +265,7 @@ bool text_with_timeout(Handle window, size_t max_chars, uint32_t timeout_ms, std
   std::string buf(max_chars + 1, '\0');
   DWORD_PTR n = 0;
   text->clear();
+  if (refused(Fault::kText, ERROR_TIMEOUT)) return false;
   if (!send(as_hwnd(window), WM_GETTEXT, buf.size(), reinterpret_cast<LPARAM>(buf.data()), &n, timeout_ms))
     return false;
   text->assign(buf.c_str(), strnlen(buf.c_str(), std::min<size_t>(n, max_chars)));
@@ -248,6 +273,7 @@ bool text_with_timeout(Handle window, size_t max_chars, uint32_t timeout_ms, std
 }
 
 std::string caption(Handle window, size_t max_chars) {
+  if (refused(Fault::kText, ERROR_TIMEOUT)) return {};
   std::string buf(max_chars + 1, '\0');
   int n = GetWindowTextA(as_hwnd(window), buf.data(), int(buf.size()));
   buf.resize(n > 0 ? size_t(n) : 0);
@@ -255,6 +281,7 @@ std::string caption(Handle window, size_t max_chars) {
 }
 
 std::string whole_text(Handle window) {
+  if (refused(Fault::kText, ERROR_TIMEOUT)) return {};
   DWORD_PTR length = 0;
   if (!send(as_hwnd(window), WM_GETTEXTLENGTH, 0, 0, &length)) return {};
   std::string text;
@@ -383,25 +410,32 @@ bool listview_text(Handle listview, int32_t index, size_t max_chars, std::string
 
 void show(Handle window, Show how) {
   static constexpr int kCodes[] = {SW_SHOW, SW_HIDE, SW_MINIMIZE, SW_SHOWMAXIMIZED, SW_RESTORE};
+  if (refused(Fault::kPlace, ERROR_ACCESS_DENIED)) return;
   ShowWindow(as_hwnd(window), kCodes[int(how)]);
 }
 
-void move_to(Handle window, int32_t x, int32_t y) {
-  SetWindowPos(as_hwnd(window), nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+bool move_to(Handle window, int32_t x, int32_t y) {
+  if (refused(Fault::kPlace, ERROR_ACCESS_DENIED)) return false;
+  return SetWindowPos(as_hwnd(window), nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE) != 0;
 }
 
-void resize(Handle window, int32_t width, int32_t height) {
-  SetWindowPos(as_hwnd(window), nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+bool resize(Handle window, int32_t width, int32_t height) {
+  if (refused(Fault::kPlace, ERROR_ACCESS_DENIED)) return false;
+  return SetWindowPos(as_hwnd(window), nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE) != 0;
 }
 
 void set_topmost(Handle window, bool topmost) {
+  if (refused(Fault::kPlace, ERROR_ACCESS_DENIED)) return;
   SetWindowPos(as_hwnd(window), topmost ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
                SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
-void enable(Handle window, bool enabled) { EnableWindow(as_hwnd(window), enabled); }
+void enable(Handle window, bool enabled) {
+  if (!refused(Fault::kPlace, ERROR_ACCESS_DENIED)) EnableWindow(as_hwnd(window), enabled);
+}
 
 void change_style(Handle window, uint32_t add, uint32_t remove) {
+  if (refused(Fault::kPlace, ERROR_ACCESS_DENIED)) return;
   uint32_t now = style(window);
   SetWindowLongA(as_hwnd(window), GWL_STYLE, LONG((now | add) & ~remove));
 }
@@ -427,10 +461,10 @@ void check_button(Handle dialog, int32_t id, bool checked) {
   CheckDlgButton(as_hwnd(dialog), id, checked ? BST_CHECKED : BST_UNCHECKED);
 }
 
-void post_set_focus(Handle window) { PostMessageA(as_hwnd(window), WM_SETFOCUS, 0, 0); }
+void post_set_focus(Handle window) { post(as_hwnd(window), WM_SETFOCUS, 0, 0); }
 
 bool post_command(Handle window, uint32_t id) {
-  return PostMessageA(as_hwnd(window), WM_COMMAND, WPARAM(id & 0xFFFF), 0) != 0;
+  return post(as_hwnd(window), WM_COMMAND, WPARAM(id & 0xFFFF), 0);
 }
 
 void system_command(Handle window, uint32_t command, intptr_t argument) {
@@ -441,12 +475,22 @@ void update(Handle window) { UpdateWindow(as_hwnd(window)); }
 
 // ---- Activation primitives
 
-bool set_foreground(Handle window) { return SetForegroundWindow(as_hwnd(window)) != 0; }
-void bring_to_top(Handle window) { BringWindowToTop(as_hwnd(window)); }
-void set_active(Handle window) { SetActiveWindow(as_hwnd(window)); }
-Handle set_focus(Handle window) { return as_handle(SetFocus(as_hwnd(window))); }
+bool set_foreground(Handle window) {
+  return !refused(Fault::kActivate, ERROR_ACCESS_DENIED) && SetForegroundWindow(as_hwnd(window)) != 0;
+}
+void bring_to_top(Handle window) {
+  if (!refused(Fault::kActivate, ERROR_ACCESS_DENIED)) BringWindowToTop(as_hwnd(window));
+}
+void set_active(Handle window) {
+  if (!refused(Fault::kActivate, ERROR_ACCESS_DENIED)) SetActiveWindow(as_hwnd(window));
+}
+Handle set_focus(Handle window) {
+  if (refused(Fault::kActivate, ERROR_ACCESS_DENIED)) return 0;
+  return as_handle(SetFocus(as_hwnd(window)));
+}
 
 bool attach_to_foreground(bool attach, bool this_first) {
+  if (refused(Fault::kActivate, ERROR_ACCESS_DENIED)) return false;
   DWORD other = GetWindowThreadProcessId(GetForegroundWindow(), nullptr);
   DWORD self = GetCurrentThreadId();
   if (!other || other == self) return false;
@@ -463,7 +507,7 @@ CloseAnswer send_close(Handle window, uint32_t timeout_ms) {
   return send(w, WM_NULL, 0, 0, nullptr, kProbeTimeout) ? CloseAnswer::kBusy : CloseAnswer::kHung;
 }
 
-bool post_close(Handle window) { return PostMessageA(as_hwnd(window), WM_CLOSE, 0, 0) != 0; }
+bool post_close(Handle window) { return post(as_hwnd(window), WM_CLOSE, 0, 0); }
 bool destroy(Handle window) { return DestroyWindow(as_hwnd(window)) != 0; }
 
 bool terminate_process_of(Handle window) {
@@ -476,19 +520,25 @@ bool terminate_process_of(Handle window) {
 
 // ---- Input
 
-void key(int virtual_key, bool up, bool extended) {
+bool key(int virtual_key, bool up, bool extended) {
+  if (refused(Fault::kInput, ERROR_ACCESS_DENIED)) return false;
   BYTE vk = BYTE(virtual_key);
   BYTE scan = BYTE(MapVirtualKeyA(vk, 0));
   keybd_event(vk, scan, (up ? KEYEVENTF_KEYUP : 0) | (extended ? KEYEVENTF_EXTENDEDKEY : 0), 0);
+  return true;
 }
 
 int16_t key_for_char(char c) { return VkKeyScanA(c); }
 
 bool key_is_down(int virtual_key) { return (GetAsyncKeyState(virtual_key) & 0x8000) != 0; }
 
-void left_button(bool down) { mouse_event(down ? MOUSEEVENTF_LEFTDOWN : MOUSEEVENTF_LEFTUP, 0, 0, 0, 0); }
+void left_button(bool down) {
+  if (!refused(Fault::kInput, ERROR_ACCESS_DENIED)) mouse_event(down ? MOUSEEVENTF_LEFTDOWN : MOUSEEVENTF_LEFTUP, 0, 0, 0, 0);
+}
 
-void set_cursor(Point at) { SetCursorPos(at.x, at.y); }
+void set_cursor(Point at) {
+  if (!refused(Fault::kInput, ERROR_ACCESS_DENIED)) SetCursorPos(at.x, at.y);
+}
 
 Point cursor() {
   POINT p = {};
@@ -556,5 +606,10 @@ bool take_command(Handle window, uint32_t* id) {
   *id = LOWORD(msg.wParam);
   return true;
 }
+
+// ---- Test seam
+
+void inject_fault(Fault fault, int calls, int after) { g_faults.arm(int(fault), calls, after); }
+bool take_fault(Fault fault) { return g_faults.take(int(fault)); }
 
 }  // namespace platform::window
