@@ -9,6 +9,7 @@
 #include "base/str.h"
 #include "files/paths.h"
 #include "platform/fs.h"
+#include "platform/leftovers.h"
 #include "run/log.h"
 #include "script/documents.h"
 #include "script/packed.h"
@@ -49,6 +50,7 @@ bool embedded_file(int document, int index, std::string* path, Embedded mode, in
   if (!step || step->embedded[embedded_slot] == 0) return true;
   if (mode == Embedded::kCleanUp) {
     platform::fs::remove_file(*path);
+    platform::leftovers::forget_temporary(*path);
     std::lock_guard<std::mutex> lock(g_mutex);
     auto it = g_extracted.find(*path);
     if (it != g_extracted.end()) {
@@ -61,6 +63,8 @@ bool embedded_file(int document, int index, std::string* path, Embedded mode, in
   const std::string program = platform::fs::executable_path();
   std::string temporary = temporary_name(*path), data, why;
   bool ok = !temporary.empty();
+  // Noted before it is written, so that a start after a kill finds it.
+  if (ok) platform::leftovers::note_temporary(temporary);
   if (!ok) {
     why = "no temporary file could be made: " + platform::fs::last_error_text();
   } else if (!embedded_bytes(id, &data)) {
@@ -74,6 +78,7 @@ bool embedded_file(int document, int index, std::string* path, Embedded mode, in
     run::log_line(str::cat({"    ", ok ? "Extracted" : "FAILURE extracting", " embedded package file from '", program,
                             "' [", str::num(id), "] --> '", temporary, "'"}));
   if (!ok) {
+    if (!temporary.empty()) platform::leftovers::forget_temporary(temporary);
     t_error = str::cat({"Unable to extract embedded package file [", str::num(id), "]: ", why});
     return false;
   }

@@ -12,6 +12,7 @@
 #include "files/paths.h"
 #include "platform/clock.h"
 #include "platform/fs.h"
+#include "platform/leftovers.h"
 #include "run/log.h"
 #include "run/run.h"
 #include "vars/expand.h"
@@ -224,10 +225,9 @@ bool write_at(fs::File file, const Number& position, const std::string& content)
   return ok;
 }
 
-// The name a new content is written under before it takes the place of the old file.
-std::string beside(const std::string& file) {
-  return file + ".~zk" + str::unum(platform::clock::tick_count64() & 0xFFFFFF);
-}
+// The name a new content is written under before it takes the place of the old file (noted
+// as this program's temporary until it is in place or removed).
+std::string beside(const std::string& file) { return platform::leftovers::temporary_beside(file); }
 
 }  // namespace
 
@@ -257,13 +257,20 @@ int write_file(const StepCall& call) {
   // that fails part way leaves the old file as it was.
   const std::string fresh = beside(p.file);
   fs::File file = fs::open(fresh, fs::OpenMode::kCreate);
-  if (file == fs::kNoFile) return call.fail(cannot);
+  if (file == fs::kNoFile) {
+    platform::leftovers::forget_temporary(fresh);
+    return call.fail(cannot);
+  }
   bool ok = write_at(file, p.number, content);
   fs::close(file);
   std::string why;
-  if (ok && fs::replace_file(fresh, p.file, &why)) return run::kSuccess;
+  if (ok && fs::replace_file(fresh, p.file, &why)) {
+    platform::leftovers::forget_temporary(fresh);
+    return run::kSuccess;
+  }
   if (ok) why = cannot + ": " + why;
   fs::remove_file(fresh);
+  platform::leftovers::forget_temporary(fresh);
   return ok ? call.fail(why) : fail_system(call, cannot + ": ");
 }
 
