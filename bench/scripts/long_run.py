@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Runs bench/scripts/long_run.zks with the native build and watches the runner while it runs.
 
-  bench/scripts/long_run.py                  a million steps (20,000 passes of 50)
-  bench/scripts/long_run.py --passes 400     20,000 steps
+  bench/scripts/long_run.py                  a million steps (18,868 passes of 53)
+  bench/scripts/long_run.py --passes 377     20,000 steps
   bench/scripts/long_run.py --log            with the run log at level 2 ("-L") rather than off
 
 Every --interval seconds it samples the runner: resident memory (VmRSS), open file
@@ -29,7 +29,7 @@ from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[2]
 SCRIPT = ROOT / "bench" / "scripts" / "long_run.zks"
-STEPS_PER_PASS = 50
+STEPS_PER_PASS = 53  # the body, the GOSUB's steps, three passes of the inner loop and the loop's own
 STEPS_OUTSIDE = 6  # before and after the loop: Comment, two Set Variable, Set Variable, Write to Log, Exit Run
 
 
@@ -60,7 +60,7 @@ def progress(folder):
 def pace(samples, first, last):
     """Seconds per pass between the passes first and last, from the samples (time, pass)."""
     def when(n):
-        for (t0, p0), (t1, p1) in zip(samples, samples[1:]):
+        for (t0, p0, *_), (t1, p1, *_) in zip(samples, samples[1:]):
             if p0 <= n <= p1 and p1 > p0:
                 return t0 + (t1 - t0) * (n - p0) / (p1 - p0)
         return None
@@ -70,7 +70,7 @@ def pace(samples, first, last):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--passes", type=int, default=20000)
+    parser.add_argument("--passes", type=int, default=18868)
     parser.add_argument("--build", type=Path, default=ROOT / "build" / "native")
     parser.add_argument("--interval", type=float, default=1.0)
     parser.add_argument("--log", action="store_true", help="write the run log at level 2 (-L)")

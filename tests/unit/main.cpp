@@ -5,6 +5,7 @@
 
 #include "actions/families.h"
 #include "actions/programs/library_calls.h"
+#include "platform/leftovers.h"
 #include "script/reader.h"
 #include "vars/expand.h"
 
@@ -13,5 +14,7 @@ int main(int argc, char** argv) {
   actions::install_families();
   script::set_text_expander([](std::string_view text, int slot, int index) { return vars::ExpandText(text, slot, index); });
   actions::programs::wire_library_calls();
-  return RUN_ALL_TESTS();
+  int code = RUN_ALL_TESTS();
+  platform::leftovers::finish();  // the list of temporaries the steps made, as the program's end removes it
+  return code;
 }
