@@ -24,8 +24,8 @@ SYSTEM_PYTHON = "/usr/bin/python3"  # Debian's, which has xlrd
 TAB, CRLF = "{\\09}", "{\\0D}{\\0A}"
 
 SEED_TEXT = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ-_"  # 64 bytes
-DOUBLINGS = 12  # "big" grows to 64 * 4096 = 256 KiB, written whole to files and a variable
-MIDDLE = "m" * 3000  # a variable and an INI value past the registry's large-value limit
+DOUBLINGS = 12  # "big" grows to 64 * 4096 = 256 KiB, written whole to files and variables
+MIDDLE = "m" * 3000  # an INI value, and a variable past the registry's large-value limit
 CELL = "c" * 250  # a workbook cell holds at most 255 characters
 ALL_HELD = ("ctrl", "shift", "left")
 
@@ -79,7 +79,9 @@ class Work:
             h.step("Start 'For' Loop", text="100000", value1="1", value2="1", output="Variable",
                    output_target="i"),
             h.step("Write/Create File", value1=p("data.txt"), options="Erase", text="v%i;%big;v%i"),
-            h.step("Set Variable", text="v%i;%middle;v%i", output="Variable", output_target="state"),
+            # Over 1 MiB: the registry value refers to a side file that holds the text.
+            h.step("Set Variable", text="v%i;%big%big%big%big;v%i", output="Variable",
+                   output_target="state"),
             h.step("Set Variable", text="%i", output="Variable", output_target="count"),
             h.step("Create Workbook", value1=p("book.xls"),
                    text=f"v%i{TAB}%i{CRLF}{CELL}{TAB}v%i"),
@@ -95,6 +97,17 @@ class Work:
     def start(self):
         env = {"TMPDIR": str(self.temp)} if self.h.native else None
         return self.h.zelko(self.script(), timeout=120, wait=False, env=env)
+
+    def side_file(self, value):
+        """A registry value's text, read from its side file when it refers to one."""
+        if not value.startswith("FILE::"):
+            return value
+        name = value[len("FILE::"):]
+        if not self.h.native:
+            drive, rest = name[0].lower(), name[2:].replace("\\", "/")
+            root = "/" if drive == "z" else f"{WINE.ensure()['WINEPREFIX']}/drive_{drive}"
+            name = root.rstrip("/") + "/" + rest.lstrip("/")
+        return Path(name).read_bytes().decode("latin-1")
 
     def versioned(self, what, text, middle):
         """The version number a whole "v<n>;<middle>;v<n>" text carries; fails on anything else."""
@@ -118,7 +131,7 @@ class Work:
                 f"the variable big is not whole: {len(big)} bytes"
         state = variable(self.h, "state")
         if state is not None:
-            seen["variable"] = self.versioned("the variable state", state, MIDDLE)
+            seen["variable"] = self.versioned("the variable state", self.side_file(state), self.big * 4)
             count = variable(self.h, "count")
             assert count is not None and count.isdigit(), f"the variable count is {count!r}"
         book = self.dir / "book.xls"
