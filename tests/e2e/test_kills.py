@@ -17,7 +17,7 @@ import time
 from pathlib import Path
 
 from harness import WINE, native_only, read_log, win_path, wine_only
-from inputprobe import input_state
+from inputprobe import Probe, input_state
 
 VARS_KEY = "HKCU\\Software\\Zelko\\UserVariables"
 SYSTEM_PYTHON = "/usr/bin/python3"  # Debian's, which has xlrd
@@ -242,21 +242,32 @@ def test_killed_runs_leave_whole_files_and_values_natively(h):
 def test_killed_runs_leave_whole_files_and_let_go_of_keys_under_wine(h):
     kill_at_random_points(h, 4, 1.5, 4.0)
     # Keys and a mouse button held down when the run is killed are let go by the next start.
+    probe = Probe(h)  # a window with the focus, which the keys go to
+    left, top, _, _ = probe.area
     run = h.zelko(h.script(
         h.step("Type", text="{ControlDown}{ShiftDown}"),
-        h.step("Mouse Click", text="5,5", options="Left,Down"),
+        h.step("Mouse Click", text=f"{left + 20},{top + 20}", options="Left,Down"),
         h.step("Delay", timeout="60"),
     ), "-L", timeout=120, wait=False)
     deadline = time.monotonic() + 60
     while "Duration: 60 second(s)" not in read_log(run.run_dir, run.exe):
         assert time.monotonic() < deadline, "the run never reached its delay"
         time.sleep(0.1)
-    state = input_state(h)
-    assert all(state[k] for k in ALL_HELD), f"not held before the kill: {state}"
+    wait_for_input(h, lambda state: all(state[k] for k in ALL_HELD), "held before the kill")
     kill_now(h, run)
+    time.sleep(1)
     state = input_state(h)
     assert all(state[k] for k in ALL_HELD), f"the kill itself let go: {state}"
     assert h.zelko(h.script(h.step("Set Variable", text="1", output="Variable",
                                    output_target="done"))).code == 0
-    state = input_state(h)
-    assert not any(state[k] for k in ALL_HELD), f"still held after the next start: {state}"
+    wait_for_input(h, lambda state: not any(state[k] for k in ALL_HELD), "let go after the next start")
+    probe.close()
+
+
+def wait_for_input(h, test, what, timeout=5):
+    """Waits until the desktop's key and button state passes the test (it follows injected
+    input with a short delay)."""
+    deadline = time.monotonic() + timeout
+    while not test(state := input_state(h)):
+        assert time.monotonic() < deadline, f"never {what}: {state}"
+        time.sleep(0.1)
