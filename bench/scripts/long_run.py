@@ -5,13 +5,15 @@
   bench/scripts/long_run.py --passes 377     20,000 steps
   bench/scripts/long_run.py --log            with the run log at level 2 ("-L") rather than off
 
-Every --interval seconds it samples the runner: resident memory (VmRSS), open file
-descriptors, the run log's size and the pass the script has reached (it writes its pass
-number to progress.txt). At the end it prints the samples as a table, the wall time, the peak
-resident memory (VmHWM), and the pace of the first and the last tenth of the passes, and
-fails (exit 1) when the run failed, its step count is not the one the script makes, the last
-tenth went markedly slower than the first (--slack, 1.5 times by default), the open
-descriptors or the memory kept growing, or the log is not the size its lines make.
+Every --interval seconds it samples the runner: resident memory (VmRSS), processor time,
+open file descriptors (but those of the files the steps work on), the run log's size and the
+pass the script has reached (it writes its pass number to progress.txt). At the end it prints
+the samples as a table, the wall time, the peak resident memory (VmHWM) and the pace of the
+first and the last tenth of the passes in the runner's processor time (on a shared machine
+wall time says more about the other work), and fails (exit 1) when the run failed, the last
+tenth went more than --slack times slower than the first (1.5; 0 leaves the pace unjudged),
+the open descriptors grew or the memory grew by more than 8 MiB, or (with --log) the log
+counts other steps than the script makes.
 
 Each run works in a fresh folder with its own registry store (ZELKO_REGISTRY) and temporary
 folder (TMPDIR), kept with --keep.
@@ -30,7 +32,7 @@ from pathlib import Path
 ROOT = Path(__file__).resolve().parents[2]
 SCRIPT = ROOT / "bench" / "scripts" / "long_run.zks"
 STEPS_PER_PASS = 53  # the body, the GOSUB's steps, three passes of the inner loop and the loop's own
-STEPS_OUTSIDE = 6  # before and after the loop: Comment, two Set Variable, Set Variable, Write to Log, Exit Run
+STEPS_OUTSIDE = 7  # three steps before the loop, its last test, and three after it
 
 
 def status(pid):
@@ -43,11 +45,29 @@ def status(pid):
     return int(fields.get("VmRSS", 0)), int(fields.get("VmHWM", 0))
 
 
-def open_fds(pid):
+def cpu_seconds(pid):
+    """User and system time the process used so far, in seconds; None when it is gone."""
     try:
-        return len(os.listdir(f"/proc/{pid}/fd"))
+        fields = Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()
+    except (OSError, IndexError):
+        return None
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def open_fds(pid, busy):
+    """Open descriptors, leaving out files under busy (those of the step running just then)."""
+    try:
+        names = os.listdir(f"/proc/{pid}/fd")
     except OSError:
         return None
+    count = 0
+    for name in names:
+        try:
+            target = os.readlink(f"/proc/{pid}/fd/{name}")
+        except OSError:
+            continue
+        count += not target.startswith(str(busy))
+    return count
 
 
 def progress(folder):
@@ -57,10 +77,12 @@ def progress(folder):
         return 0
 
 
-def pace(samples, first, last):
-    """Seconds per pass between the passes first and last, from the samples (time, pass)."""
+def pace(samples, first, last, clock=0):
+    """Seconds per pass between the passes first and last, from the samples (time, pass, ...);
+    clock 5 measures in the runner's processor time rather than in wall time."""
     def when(n):
-        for (t0, p0, *_), (t1, p1, *_) in zip(samples, samples[1:]):
+        for a, b in zip(samples, samples[1:]):
+            t0, p0, t1, p1 = a[clock], a[1], b[clock], b[1]
             if p0 <= n <= p1 and p1 > p0:
                 return t0 + (t1 - t0) * (n - p0) / (p1 - p0)
         return None
@@ -94,46 +116,54 @@ def main():
             f"%passes={args.passes}"]
     log = work / "zelkoLog.txt"
 
-    samples = []  # (seconds, pass, rss KiB, fds, log bytes)
+    samples = []  # (seconds, pass, rss KiB, fds, log bytes, processor seconds)
     started = time.monotonic()
     proc = subprocess.Popen(argv, cwd=work, env=env, stdin=subprocess.DEVNULL)
     peak = 0
     while proc.poll() is None:
-        st, fds = status(proc.pid), open_fds(proc.pid)
-        if st is not None and fds is not None:
+        st, fds, cpu = status(proc.pid), open_fds(proc.pid, data), cpu_seconds(proc.pid)
+        if st is not None and fds is not None and cpu is not None:
             peak = max(peak, st[1])
             samples.append((time.monotonic() - started, progress(data), st[0], fds,
-                            log.stat().st_size if log.exists() else 0))
+                            log.stat().st_size if log.exists() else 0, cpu))
         time.sleep(args.interval)
     wall = time.monotonic() - started
     code = proc.returncode
-    samples.append((wall, progress(data), samples[-1][2] if samples else 0,
-                    samples[-1][3] if samples else 0, log.stat().st_size if log.exists() else 0))
-
-    print(f"{'seconds':>8} {'pass':>7} {'RSS KiB':>9} {'fds':>4} {'log bytes':>11}")
+    print(f"{'seconds':>8} {'CPU s':>7} {'pass':>7} {'RSS KiB':>9} {'fds':>4} {'log bytes':>11}")
     shown = samples if len(samples) <= 40 else samples[:: max(1, len(samples) // 30)] + samples[-1:]
-    for t, p, rss, fds, size in shown:
-        print(f"{t:8.1f} {p:7d} {rss:9d} {fds:4d} {size:11d}")
+    for t, p, rss, fds, size, cpu in shown:
+        print(f"{t:8.1f} {cpu:7.1f} {p:7d} {rss:9d} {fds:4d} {size:11d}")
 
     problems = []
     if code != 0:
         problems.append(f"the run ended with exit code {code}")
     steps = args.passes * STEPS_PER_PASS + STEPS_OUTSIDE
     tenth = args.passes // 10
-    first, last = pace(samples, 1, tenth), pace(samples, args.passes - tenth, args.passes)
-    print(f"\nsteps {steps}, wall {wall:.1f} s ({steps / wall:,.0f} steps/s), peak RSS {peak} KiB")
+    # The last sample before the end; the tenths are measured in the runner's processor
+    # time, which the other work of a shared machine does not stretch as it does wall time.
+    last_pass = samples[-1][1] if samples else 0
+    cpu_total = samples[-1][5] if samples else 0
+    print(f"\nsteps {steps}, wall {wall:.1f} s ({steps / wall:,.0f} steps/s), processor "
+          f"{cpu_total:.1f} s by the last sample (pass {last_pass}), peak RSS {peak} KiB")
+    ends = (1, tenth), (last_pass - tenth, last_pass)
+    first, last = pace(samples, *ends[0], clock=5), pace(samples, *ends[1], clock=5)
+    first_wall, last_wall = pace(samples, *ends[0]), pace(samples, *ends[1])
     if first and last:
-        print(f"first tenth {first * 1e3:.3f} ms/pass, last tenth {last * 1e3:.3f} ms/pass "
-              f"(ratio {last / first:.2f})")
-        if last > first * args.slack:
+        print(f"first tenth {first * 1e3:.3f} ms/pass processor ({first_wall * 1e3:.3f} wall), "
+              f"last tenth {last * 1e3:.3f} ms/pass processor ({last_wall * 1e3:.3f} wall); "
+              f"ratio {last / first:.2f}")
+        if args.slack > 0 and last > first * args.slack:
             problems.append(f"the last tenth went {last / first:.2f} times slower than the first")
     else:
         print("too few samples to compare the first and the last tenth (lower --interval)")
-    middle = [s for s in samples if args.passes * 0.2 <= s[1] <= args.passes * 0.9]
-    if len(middle) >= 2:
-        fd_growth = middle[-1][3] - middle[0][3]
-        rss_growth = middle[-1][2] - middle[0][2]
-        print(f"from 20% to 90% of the passes: fds {fd_growth:+d}, RSS {rss_growth:+d} KiB")
+    # Open descriptors and memory: the least of the samples between 20 % and 40 % of the
+    # passes against the least of those past 70 % (a sample may catch a file a step has open).
+    early = [s for s in samples if args.passes * 0.2 <= s[1] <= args.passes * 0.4]
+    late = [s for s in samples if s[1] >= args.passes * 0.7]
+    if early and late:
+        fd_growth = min(s[3] for s in late) - min(s[3] for s in early)
+        rss_growth = min(s[2] for s in late) - min(s[2] for s in early)
+        print(f"from the passes at 20-40 % to those past 70 %: fds {fd_growth:+d}, RSS {rss_growth:+d} KiB")
         if fd_growth > 0:
             problems.append(f"open descriptors grew by {fd_growth}")
         if rss_growth > 8 * 1024:
