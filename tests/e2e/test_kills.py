@@ -90,13 +90,19 @@ class Work:
             h.step("Write INI Data", value1=p("set.ini"), value2="Main", value3="Count", text="%i"),
             h.step("Create Adobe PDF", value1=p("doc.pdf"), text="Version %i{\\0D}{\\0A}%middle"),
             h.step("Copy File", value1=p("data.txt"), text=p("copy")),
+            # An embedded file, extracted to the temporary folder for the step.
+            h.step("Copy File", value1="payload.dat", text=p("copy"), embedded_ID_1="5"),
             h.step("NEXT LOOP"),
         ]
         return h.script(*steps)
 
     def start(self):
         env = {"TMPDIR": str(self.temp)} if self.h.native else None
-        return self.h.zelko(self.script(), timeout=120, wait=False, env=env)
+        payload = self.h.tmp / "payload.dat"
+        if not payload.exists():
+            payload.write_bytes(self.big.encode() * 4)
+        return self.h.zelko(self.script(), timeout=120, wait=False, env=env, packed=True,
+                            embed={5: payload})
 
     def side_file(self, value):
         """A registry value's text, read from its side file when it refers to one."""
@@ -125,6 +131,10 @@ class Work:
         copy = self.dir / "copy" / "data.txt"
         if copy.exists():
             self.versioned("copy/data.txt", copy.read_text("latin-1"), self.big)
+        payload = self.dir / "copy" / "payload.dat"
+        if payload.exists():
+            assert payload.read_bytes() == (self.h.tmp / "payload.dat").read_bytes(), \
+                "copy/payload.dat is not whole"
         big = variable(self.h, "big")
         if big is not None:
             assert big in [SEED_TEXT * (1 << n) for n in range(DOUBLINGS + 1)], \
@@ -187,10 +197,23 @@ def wine_temp_folders(h):
     return [p for p in users.glob("*/**/Temp") if p.is_dir()] if users.exists() else []
 
 
+def wait_for_list(work, run, timeout=60):
+    """Natively: waits until the run's list of leftovers exists, which it makes at its first
+    temporary, in the loop."""
+    path = work.temp / f"zelko-{run.proc.pid}.left"
+    deadline = time.monotonic() + timeout
+    while not path.exists() and run.proc.poll() is None:
+        assert time.monotonic() < deadline, "the run never reached its loop"
+        time.sleep(0.01)
+
+
 def kill_at_random_points(h, points, earliest, latest):
-    """Starts the work run `points` times and kills it after a random time; after each kill a
+    """Starts the work run `points` times and kills it at a random time; after each kill a
     short run starts (and ends), and then every file and value must be whole and nothing of
-    the killed run left. Returns the counts, which go to the harness log."""
+    the killed run left. Natively one kill in five comes `earliest` to `latest` seconds after
+    the start, the others as long after the run reached its loop (whatever the machine's
+    load); under Wine every kill comes that long after the start. Returns the counts, which
+    go to the harness log."""
     s = seed()
     rng = random.Random(s)
     work = Work(h)
@@ -200,9 +223,13 @@ def kill_at_random_points(h, points, earliest, latest):
     counts = {"points": 0, "left temporaries": 0, "left a list": 0, "files": set(),
               "variables": set()}
     for point in range(points):
+        in_loop = h.native and rng.random() >= 0.2
         delay = rng.uniform(earliest, latest)
-        h.note(f"kill point {point + 1}/{points} after {delay:.3f} s (seed {s})")
+        when = f"{delay:.3f} s after {'the loop began' if in_loop else 'the start'}"
+        h.note(f"kill point {point + 1}/{points} {when} (seed {s})")
         run = work.start()
+        if in_loop:
+            wait_for_list(work, run)
         time.sleep(delay)
         kill_now(h, run)
         left = leftovers(work.dir, *temps)
@@ -214,8 +241,7 @@ def kill_at_random_points(h, points, earliest, latest):
             remaining = leftovers(work.dir, *temps)
             assert not remaining, f"not removed at the next start: {remaining}"
         except AssertionError as failure:
-            raise AssertionError(f"seed {s}, kill point {point + 1} after {delay:.3f} s: "
-                                 f"{failure}") from None
+            raise AssertionError(f"seed {s}, kill point {point + 1} {when}: {failure}") from None
         counts["points"] += 1
         counts["left temporaries"] += any(not p.name.endswith(".left") for p in left)
         counts["left a list"] += any(p.name.endswith(".left") for p in left)
@@ -232,8 +258,8 @@ def kill_at_random_points(h, points, earliest, latest):
 
 @native_only
 def test_killed_runs_leave_whole_files_and_values_natively(h):
-    points = int(os.environ.get("ZELKO_KILL_POINTS", "24"))
-    counts = kill_at_random_points(h, points, 0.3, 1.4)
+    points = int(os.environ.get("ZELKO_KILL_POINTS", "20"))
+    counts = kill_at_random_points(h, points, 0.0, 0.6)
     # The points reached the loop: some kill found files and values written.
     assert len(counts["files"] - {None}) > 1
 
