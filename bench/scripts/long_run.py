@@ -13,7 +13,7 @@ first and the last tenth of the passes in the runner's processor time (on a shar
 wall time says more about the other work), and fails (exit 1) when the run failed, the last
 tenth went more than --slack times slower than the first (1.5; 0 leaves the pace unjudged),
 the open descriptors grew or the memory grew by more than 8 MiB, or (with --log) the log
-counts other steps than the script makes.
+counts other steps than the script makes or holds a line longer than a log line may be.
 
 Each run works in a fresh folder with its own registry store (ZELKO_REGISTRY) and temporary
 folder (TMPDIR), kept with --keep.
@@ -32,6 +32,7 @@ from pathlib import Path
 ROOT = Path(__file__).resolve().parents[2]
 SCRIPT = ROOT / "bench" / "scripts" / "long_run.zks"
 STEPS_PER_PASS = 53  # the body, the GOSUB's steps, three passes of the inner loop and the loop's own
+MAX_LOG_LINE = 991  # the run log cuts every line to this many bytes
 STEPS_OUTSIDE = 7  # three steps before the loop, its last test, and three after it
 
 
@@ -172,7 +173,11 @@ def main():
         text = log.read_bytes() if log.exists() else b""
         lines = text.count(b"\r\n")
         summary = re.search(rb"STEPS RUN: *(\d+)", text)
-        print(f"log {len(text)} bytes, {lines} lines, {len(text) / max(lines, 1):.1f} bytes a line")
+        longest = max((len(line) for line in text.split(b"\r\n")), default=0)
+        print(f"log {len(text)} bytes, {lines} lines, {len(text) / max(lines, 1):.1f} bytes a "
+              f"line, the longest {longest}")
+        if longest > MAX_LOG_LINE:
+            problems.append(f"a log line of {longest} bytes, more than the {MAX_LOG_LINE} a line holds")
         if summary and int(summary.group(1)) != steps:
             problems.append(f"the log says {int(summary.group(1))} steps, the script makes {steps}")
     elif log.exists() and log.stat().st_size:
