@@ -3,6 +3,7 @@
 // script; they are written to a temporary file for the step's work and deleted after it.
 #include "files/files.h"
 
+#include <atomic>
 #include <map>
 #include <mutex>
 
@@ -10,6 +11,7 @@
 #include "files/paths.h"
 #include "platform/fs.h"
 #include "platform/leftovers.h"
+#include "platform/process.h"
 #include "run/log.h"
 #include "script/documents.h"
 #include "script/packed.h"
@@ -25,14 +27,26 @@ std::mutex g_mutex;
 std::map<std::string, std::string> g_extracted;  // temporary copy -> the name it stood for
 thread_local std::string t_error;
 
-// "_ZK" + the system's unique part + ".TMP_" + the original name and extension.
+// In the temporary folder: "_ZK" + four hexadecimal digits + ".TMP_" + the original name and
+// extension. The digits come from this program's id and a count, passing over names in use;
+// the name is noted as this program's temporary before the file is made, so that a start
+// after a kill removes it (platform/leftovers.h).
 std::string temporary_name(std::string_view original) {
-  std::string name = platform::fs::new_temp_file("_ZK");
-  if (name.empty()) return {};
-  platform::fs::remove_file(name);
-  size_t dot = name.rfind('.');
-  if (dot != std::string::npos && dot > name.find_last_of("\\/") + 1) name.resize(dot);
-  return name + ".TMP_" + path_parts(original, kBase | kExtension);
+  static std::atomic<uint32_t> count{0};
+  const std::string folder = platform::fs::temp_folder();
+  const std::string tail = ".TMP_" + path_parts(original, kBase | kExtension);
+  const uint32_t id = platform::process::current_process_id();
+  for (int attempt = 0; attempt < 0x10000; ++attempt) {
+    const uint32_t unique = (id * 40503u + ++count) & 0xFFFF;
+    if (unique == 0) continue;
+    std::string name = folder + "_ZK";
+    for (int shift = 12; shift >= 0; shift -= 4) name.push_back("0123456789abcdef"[(unique >> shift) & 15]);
+    name += tail;
+    if (platform::fs::exists(name)) continue;
+    platform::leftovers::note_temporary(name);
+    return name;
+  }
+  return {};
 }
 
 bool embedded_bytes(int id, std::string* data) {
@@ -63,8 +77,6 @@ bool embedded_file(int document, int index, std::string* path, Embedded mode, in
   const std::string program = platform::fs::executable_path();
   std::string temporary = temporary_name(*path), data, why;
   bool ok = !temporary.empty();
-  // Noted before it is written, so that a start after a kill finds it.
-  if (ok) platform::leftovers::note_temporary(temporary);
   if (!ok) {
     why = "no temporary file could be made: " + platform::fs::last_error_text();
   } else if (!embedded_bytes(id, &data)) {

@@ -4,7 +4,8 @@ or its new value, the next start removes the temporary files the killed run left
 mouse buttons the killed run held down are let go.
 
 The kill points are random from a seed: ZELKO_KILL_SEED=N repeats a run's points (every failure
-names the seed it ran with), ZELKO_KILL_POINTS=N asks for more or fewer of them natively.
+names the seed it ran with), ZELKO_KILL_POINTS=N asks for more or fewer of them (20 natively
+and 4 under Wine unless told).
 """
 
 import configparser
@@ -266,13 +267,15 @@ def test_killed_runs_leave_whole_files_and_values_natively(h):
 
 @wine_only
 def test_killed_runs_leave_whole_files_and_let_go_of_keys_under_wine(h):
-    kill_at_random_points(h, 4, 1.5, 4.0)
+    kill_at_random_points(h, int(os.environ.get("ZELKO_KILL_POINTS", "4")), 1.5, 4.0)
     # Keys and a mouse button held down when the run is killed are let go by the next start.
     probe = Probe(h)  # a window with the focus, which the keys go to
     left, top, _, _ = probe.area
+    # The click first: a click that gives the probe the focus makes Wine take the modifier
+    # keys' state afresh from the X server, which knows nothing of them.
     run = h.zelko(h.script(
-        h.step("Type", text="{ControlDown}{ShiftDown}"),
         h.step("Mouse Click", text=f"{left + 20},{top + 20}", options="Left,Down"),
+        h.step("Type", text="{ControlDown}{ShiftDown}"),
         h.step("Delay", timeout="60"),
     ), "-L", timeout=120, wait=False)
     deadline = time.monotonic() + 60
