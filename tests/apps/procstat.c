@@ -7,7 +7,8 @@
  *       A number the system does not give is -1. Exit 1 when no such process runs.
  *
  * The counts come from GetProcessMemoryInfo, GetProcessHandleCount and GetGuiResources,
- * looked up at run time as older systems lack some of them.
+ * looked up at run time as older systems lack some of them. Where the system counts no
+ * handles (Wine gives 0), they are counted by duplicating each possible handle value.
  */
 #include <windows.h>
 #include <tlhelp32.h>
@@ -34,6 +35,20 @@ typedef DWORD(WINAPI* GuiResourcesFn)(HANDLE, DWORD);
 
 static DWORD g_pid;
 static long g_windows;
+
+/* The handles of a process, counted one by one: every value that can be duplicated. */
+static long count_handles(HANDLE process) {
+  long count = 0;
+  ULONG_PTR value;
+  for (value = 4; value < 0x20000; value += 4) {
+    HANDLE copy = NULL;
+    if (DuplicateHandle(process, (HANDLE)value, GetCurrentProcess(), &copy, 0, FALSE, DUPLICATE_SAME_ACCESS)) {
+      ++count;
+      CloseHandle(copy);
+    }
+  }
+  return count;
+}
 
 static BOOL CALLBACK count_child(HWND hwnd, LPARAM unused) {
   (void)hwnd;
@@ -78,7 +93,8 @@ int main(int argc, char** argv) {
       long ws = -1, peak = -1, priv = -1, nhandles = -1, gdi = -1, user = -1;
       if (lstrcmpiA(entry.szExeFile, argv[1]) != 0) continue;
       ++found;
-      process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, entry.th32ProcessID);
+      process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ | PROCESS_DUP_HANDLE, FALSE,
+                            entry.th32ProcessID);
       if (process) {
         memset(&counters, 0, sizeof counters);
         counters.cb = sizeof counters;
@@ -88,6 +104,7 @@ int main(int argc, char** argv) {
           priv = (long)(counters.pagefile_usage / 1024);
         }
         if (handle_count && handle_count(process, &handles)) nhandles = (long)handles;
+        if (nhandles <= 0) nhandles = count_handles(process);
         if (gui_resources) {
           gdi = (long)gui_resources(process, 0);  /* GR_GDIOBJECTS */
           user = (long)gui_resources(process, 1); /* GR_USEROBJECTS */
