@@ -12,8 +12,9 @@ themselves after a second, and writes its pass number to a file. The run ends it
 time is up.
 
 Every sample gives the minute, the runner's working set and peak working set
-(GetProcessMemoryInfo, through tests/apps/procstat.exe), its handles, GDI and USER objects (0
-where Wine does not count them), the windows it owns, the Wine process's resident memory and
+(GetProcessMemoryInfo, through tests/apps/procstat.exe), its handles (GetProcessHandleCount, or
+where that gives 0, as under Wine, counted one by one), its GDI and USER objects
+(GetGuiResources; 0 where Wine does not count them), the windows it owns, the Wine process's resident memory and
 open descriptors as Linux sees them, and the steps done. It fails (exit 1) when the run
 failed or the working set, the descriptors or the windows grew between the second sample
 and the last by more than --growth (working set, KiB) or at all (descriptors, windows).
@@ -158,6 +159,8 @@ def main():
             problems.append(f"open descriptors grew from {first[8]} to {last[8]}")
         if last[6] > first[6]:
             problems.append(f"the runner's windows grew from {first[6]} to {last[6]}")
+        if first[3] > 0 and last[3] > first[3] + 8:
+            problems.append(f"handles grew from {first[3]} to {last[3]}")
     for problem in problems:
         print("PROBLEM: " + problem, flush=True)
     h.close(keep=True)
