@@ -11,6 +11,8 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace platform::leftovers {
 
@@ -27,15 +29,32 @@ void forget_temporary(const std::string& path);
 void set_key_held(int virtual_key, bool extended, bool held);
 void set_buttons_held(uint32_t buttons);
 
+// One line of a list: a temporary file ('T', path), a key held down ('K', virtual_key and
+// extended) or the mouse buttons held down ('B', buttons).
+struct Entry {
+  char kind = 0;
+  std::string path;
+  int virtual_key = 0;
+  bool extended = false;
+  uint32_t buttons = 0;
+};
+// The entries of a list's text. Only whole lines of a list that begins with the list's header
+// count; a line that is not one of the three kinds, or names no key or button, is left out.
+std::vector<Entry> read_list(std::string_view text);
+
 struct Swept {
   int lists = 0;        // lists of ended programs taken up
   int temporaries = 0;  // temporary files removed
   int keys = 0;         // keys let go
   int buttons = 0;      // mouse buttons let go
 };
-// Clears what ended programs left. Called once at start, before anything is noted.
+// Clears what ended programs left. Called once at start, before anything is noted. Only lists
+// the user owns are taken up (elsewhere than on Windows the temporary folder may be shared),
+// and of the files a list names only those named as this program names its temporaries are
+// removed.
 Swept sweep();
-// The normal end: this program's list is removed.
+// The normal end: this program's list is removed. (It is also registered to run at the
+// process's exit once the list exists.)
 void finish();
 
 }  // namespace platform::leftovers

@@ -16,6 +16,9 @@ bool system_put_list(const std::string& path, std::string_view text);
 // Closes this program's list file and removes it.
 void system_drop_list(const std::string& path);
 bool system_read(const std::string& path, std::string* text);
+// True when the file at path is a plain file of the user this program runs as (not a link,
+// and not another user's); always true where each user has a temporary folder of their own.
+bool system_owned_by_user(const std::string& path);
 bool system_remove(const std::string& path);
 // True while a process with this id runs (or cannot be told apart from one that does).
 bool system_process_running(uint32_t id);

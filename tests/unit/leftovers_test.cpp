@@ -19,11 +19,14 @@ std::string temp(const std::string& name) { return platform::fs::temp_folder() +
 std::string list_of(uint32_t id) { return temp("zelko-" + std::to_string(id) + ".left"); }
 
 TEST(Leftovers, TheSweepRemovesWhatAnEndedProgramListedAndLeavesRunningOnesAlone) {
-  const std::string listed = temp("zelko-leftovers-listed.tmp"), cut = temp("zelko-leftovers-cut.tmp");
-  const std::string mine = temp("zelko-leftovers-mine.tmp");
-  for (const std::string& f : {listed, cut, mine}) ASSERT_TRUE(platform::fs::write_file(f, "x"));
+  const std::string stem = temp("zelko-leftovers.txt.~zk" + std::to_string(kEnded) + "-");
+  const std::string listed = stem + "1", cut = stem + "2", mine = temp("zelko-leftovers-mine.txt~");
+  // A file the list names that is not named as the program's temporaries is not removed.
+  const std::string other = temp("zelko-leftovers-other.txt");
+  for (const std::string& f : {listed, cut, mine, other}) ASSERT_TRUE(platform::fs::write_file(f, "x"));
   // The ended program was killed while it wrote its list: the last line is not whole.
-  ASSERT_TRUE(platform::fs::write_file(list_of(kEnded), "zelko leftovers 1\nT " + listed + "\nT " + cut));
+  ASSERT_TRUE(platform::fs::write_file(list_of(kEnded),
+                                       "zelko leftovers 1\nT " + listed + "\nT " + other + "\nT " + cut));
   platform::leftovers::note_temporary(mine);  // this program's own list, which must stay
   const std::string own_list = list_of(platform::process::current_process_id());
   ASSERT_TRUE(platform::fs::exists(own_list));
@@ -34,6 +37,7 @@ TEST(Leftovers, TheSweepRemovesWhatAnEndedProgramListedAndLeavesRunningOnesAlone
   EXPECT_FALSE(platform::fs::exists(listed));
   EXPECT_FALSE(platform::fs::exists(list_of(kEnded)));
   EXPECT_TRUE(platform::fs::exists(cut));
+  EXPECT_TRUE(platform::fs::exists(other));
   EXPECT_TRUE(platform::fs::exists(mine));
   EXPECT_TRUE(platform::fs::exists(own_list));
 
@@ -41,7 +45,7 @@ TEST(Leftovers, TheSweepRemovesWhatAnEndedProgramListedAndLeavesRunningOnesAlone
   std::string text;
   ASSERT_TRUE(platform::fs::read_file(own_list, &text));
   EXPECT_EQ(text, "zelko leftovers 1\n");
-  for (const std::string& f : {cut, mine}) platform::fs::remove_file(f);
+  for (const std::string& f : {cut, mine, other}) platform::fs::remove_file(f);
 }
 
 TEST(Leftovers, TemporariesBesideAFileCarryTheProgramsIdAndDiffer) {

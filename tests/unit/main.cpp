@@ -5,7 +5,6 @@
 
 #include "actions/families.h"
 #include "actions/programs/library_calls.h"
-#include "platform/leftovers.h"
 #include "script/reader.h"
 #include "vars/expand.h"
 
@@ -14,7 +13,5 @@ int main(int argc, char** argv) {
   actions::install_families();
   script::set_text_expander([](std::string_view text, int slot, int index) { return vars::ExpandText(text, slot, index); });
   actions::programs::wire_library_calls();
-  int code = RUN_ALL_TESTS();
-  platform::leftovers::finish();  // the list of temporaries the steps made, as the program's end removes it
-  return code;
+  return RUN_ALL_TESTS();
 }

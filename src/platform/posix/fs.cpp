@@ -379,12 +379,6 @@ bool writable_if_present(const std::string& path) {
   return true;
 }
 
-std::string folder_part(const std::string& path) {
-  size_t cut = path.find_last_of("/\\");
-  if (cut == std::string::npos) return ".";
-  return cut == 0 ? "/" : path.substr(0, cut);
-}
-
 }  // namespace
 
 bool copy_file(const std::string& from, const std::string& to, std::string* error) {

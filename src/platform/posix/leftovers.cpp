@@ -1,6 +1,7 @@
 // The list file of platform/leftovers.h and the process check, by POSIX calls.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -49,6 +50,12 @@ bool system_read(const std::string& path, std::string* text) {
   }
   ::close(fd);
   return true;
+}
+
+bool system_owned_by_user(const std::string& path) {
+  struct stat st;
+  if (::lstat(platform::fs::os_path(path).c_str(), &st) != 0) return false;
+  return S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && !(st.st_mode & (S_IWGRP | S_IWOTH));
 }
 
 bool system_remove(const std::string& path) { return ::unlink(platform::fs::os_path(path).c_str()) == 0; }

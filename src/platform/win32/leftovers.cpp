@@ -37,6 +37,13 @@ bool system_read(const std::string& path, std::string* text) {
   return true;
 }
 
+// The temporary folder is the user's own.
+bool system_owned_by_user(const std::string& path) {
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES &&
+         !(attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT));
+}
+
 bool system_remove(const std::string& path) { return DeleteFileA(path.c_str()) != 0; }
 
 bool system_process_running(uint32_t id) {
