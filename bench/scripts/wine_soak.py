@@ -73,7 +73,9 @@ def linux_side(exe_name):
             continue
         try:
             cmdline = (proc / "cmdline").read_bytes().replace(b"\0", b" ").decode("latin-1")
-            if exe_name.lower() not in cmdline.lower() or "launch.exe" in cmdline.lower():
+            lowered = cmdline.lower()
+            # The launcher and procstat name the runner too.
+            if exe_name.lower() not in lowered or "launch.exe" in lowered or "procstat" in lowered:
                 continue
             status = (proc / "status").read_text()
             rss = int(re.search(r"VmRSS:\s+(\d+)", status).group(1))
