@@ -23,6 +23,7 @@
 #include "run/run.h"
 #include "platform/dialog.h"
 #include "platform/fs.h"
+#include "platform/leftovers.h"
 #include "platform/prompt.h"
 #include "platform/sync.h"
 #include "platform/ui.h"
@@ -222,6 +223,9 @@ int run_program(const std::string& line, int show_code) {
     return 0;
   }
 
+  // A program killed earlier may have left temporary files and keys or mouse buttons held
+  // down: they go first.
+  platform::leftovers::sweep();
   std::string exe = platform::fs::executable_path();
   if (kEmbeddedConfig[0] == '1' && !cmdline::has_switch(line, "-r")) {
     if (!platform::sync::claim_instance(cmdline::instance_name(exe))) return 0;
@@ -229,6 +233,7 @@ int run_program(const std::string& line, int show_code) {
   int code = run_claimed(line, show_code, exe);
   // Normally the main window's clean-up gave the claim up already.
   platform::sync::release_instance();
+  platform::leftovers::finish();
   return code;
 }
 

@@ -3,12 +3,15 @@
 // script; they are written to a temporary file for the step's work and deleted after it.
 #include "files/files.h"
 
+#include <atomic>
 #include <map>
 #include <mutex>
 
 #include "base/str.h"
 #include "files/paths.h"
 #include "platform/fs.h"
+#include "platform/leftovers.h"
+#include "platform/process.h"
 #include "run/log.h"
 #include "script/documents.h"
 #include "script/packed.h"
@@ -24,14 +27,26 @@ std::mutex g_mutex;
 std::map<std::string, std::string> g_extracted;  // temporary copy -> the name it stood for
 thread_local std::string t_error;
 
-// "_ZK" + the system's unique part + ".TMP_" + the original name and extension.
+// In the temporary folder: "_ZK" + four hexadecimal digits + ".TMP_" + the original name and
+// extension. The digits come from this program's id and a count, passing over names in use;
+// the name is noted as this program's temporary before the file is made, so that a start
+// after a kill removes it (platform/leftovers.h).
 std::string temporary_name(std::string_view original) {
-  std::string name = platform::fs::new_temp_file("_ZK");
-  if (name.empty()) return {};
-  platform::fs::remove_file(name);
-  size_t dot = name.rfind('.');
-  if (dot != std::string::npos && dot > name.find_last_of("\\/") + 1) name.resize(dot);
-  return name + ".TMP_" + path_parts(original, kBase | kExtension);
+  static std::atomic<uint32_t> count{0};
+  const std::string folder = platform::fs::temp_folder();
+  const std::string tail = ".TMP_" + path_parts(original, kBase | kExtension);
+  const uint32_t id = platform::process::current_process_id();
+  for (int attempt = 0; attempt < 0x10000; ++attempt) {
+    const uint32_t unique = (id * 40503u + ++count) & 0xFFFF;
+    if (unique == 0) continue;
+    std::string name = folder + "_ZK";
+    for (int shift = 12; shift >= 0; shift -= 4) name.push_back("0123456789abcdef"[(unique >> shift) & 15]);
+    name += tail;
+    if (platform::fs::exists(name)) continue;
+    platform::leftovers::note_temporary(name);
+    return name;
+  }
+  return {};
 }
 
 bool embedded_bytes(int id, std::string* data) {
@@ -49,6 +64,7 @@ bool embedded_file(int document, int index, std::string* path, Embedded mode, in
   if (!step || step->embedded[embedded_slot] == 0) return true;
   if (mode == Embedded::kCleanUp) {
     platform::fs::remove_file(*path);
+    platform::leftovers::forget_temporary(*path);
     std::lock_guard<std::mutex> lock(g_mutex);
     auto it = g_extracted.find(*path);
     if (it != g_extracted.end()) {
@@ -74,6 +90,7 @@ bool embedded_file(int document, int index, std::string* path, Embedded mode, in
     run::log_line(str::cat({"    ", ok ? "Extracted" : "FAILURE extracting", " embedded package file from '", program,
                             "' [", str::num(id), "] --> '", temporary, "'"}));
   if (!ok) {
+    if (!temporary.empty()) platform::leftovers::forget_temporary(temporary);
     t_error = str::cat({"Unable to extract embedded package file [", str::num(id), "]: ", why});
     return false;
   }

@@ -10,6 +10,7 @@
 #include "store/settings.h"
 #include "base/str.h"
 #include "platform/fs.h"
+#include "platform/leftovers.h"
 
 namespace registry {
 
@@ -122,7 +123,13 @@ std::string decode(uint32_t type, std::string data) {
 bool write_side_file(preg::Key key, const Path& p, std::string_view data, preg::Versions* versions,
                      std::string* reference) {
   std::string file = side_file_for_text(p.text);
-  if (!platform::fs::write_file(file, data)) return false;
+  // Written beside it and put in its place whole: the old value may refer to the same file,
+  // and a program killed part way must leave that value whole, not a beginning of the new.
+  const std::string fresh = platform::leftovers::temporary_beside(file);
+  bool written = platform::fs::write_file(fresh, data) && platform::fs::replace_file(fresh, file);
+  if (!written) platform::fs::remove_file(fresh);
+  platform::leftovers::forget_temporary(fresh);
+  if (!written) return false;
   *reference = std::string(kFileReference) + file;
   reference->push_back('\0');
   if (preg::set_value(key, p.value, kSz, *reference, versions)) return true;

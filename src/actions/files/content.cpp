@@ -12,6 +12,7 @@
 #include "files/paths.h"
 #include "platform/clock.h"
 #include "platform/fs.h"
+#include "platform/leftovers.h"
 #include "run/log.h"
 #include "run/run.h"
 #include "vars/expand.h"
@@ -233,10 +234,9 @@ struct Closer {
   fs::File file;
 };
 
-// The name a new content is written under before it takes the place of the old file.
-std::string beside(const std::string& file) {
-  return file + ".~zk" + str::unum(platform::clock::tick_count64() & 0xFFFFFF);
-}
+// The name a new content is written under before it takes the place of the old file (noted
+// as this program's temporary until it is in place or removed).
+std::string beside(const std::string& file) { return platform::leftovers::temporary_beside(file); }
 
 }  // namespace
 
@@ -272,16 +272,24 @@ int write_file(const StepCall& call) {
   try {
     {
       Closer out{fs::open(fresh, fs::OpenMode::kCreate)};
-      if (out.file == fs::kNoFile) return call.fail(cannot);
+      if (out.file == fs::kNoFile) {
+        platform::leftovers::forget_temporary(fresh);
+        return call.fail(cannot);
+      }
       ok = write_at(out.file, p.number, content);
     }
-    if (ok && fs::replace_file(fresh, p.file, &why)) return run::kSuccess;
+    if (ok && fs::replace_file(fresh, p.file, &why)) {
+      platform::leftovers::forget_temporary(fresh);
+      return run::kSuccess;
+    }
   } catch (const std::bad_alloc&) {
     fs::remove_file(fresh);  // memory ran out with the new file begun
+    platform::leftovers::forget_temporary(fresh);
     throw;
   }
   if (ok) why = cannot + ": " + why;
   fs::remove_file(fresh);
+  platform::leftovers::forget_temporary(fresh);
   return ok ? call.fail(why) : fail_system(call, cannot + ": ");
 }
 

@@ -2,11 +2,14 @@
 #include "actions/keyboard/keytokens.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
+#include <mutex>
 
 #include "base/str.h"
 #include "platform/clock.h"
 #include "platform/input.h"
+#include "platform/leftovers.h"
 
 namespace actions::keyboard {
 
@@ -238,6 +241,7 @@ class PressedKeys {
     if (up) words_[virtual_key / 32].fetch_and(~bit);
     else words_[virtual_key / 32].fetch_or(bit);
   }
+  bool held(int virtual_key) const { return (words_[virtual_key / 32].load() >> (virtual_key % 32)) & 1u; }
   template <typename F>
   void release_all(F&& let_go) {
     for (int word = 0; word < 8; ++word) {
@@ -268,13 +272,27 @@ class SystemKeyboard : public KeyDevice {
   }
   bool unicode(uint16_t unit) override { return platform::input::send_unicode(unit); }
   void sleep(uint32_t ms) override { platform::clock::sleep_ms(ms); }
+  // Keys held past an item are noted where a start after a kill of this program finds them
+  // (platform/leftovers.h); a key pressed and let go within one item is not.
+  void settled() override {
+    std::lock_guard<std::mutex> hold(noted_lock_);
+    for (int vk = 1; vk < 256; ++vk) {
+      bool now = pressed_.held(vk);
+      if (now == noted_[size_t(vk)]) continue;
+      noted_[size_t(vk)] = now;
+      platform::leftovers::set_key_held(vk, extended_key(vk), now);
+    }
+  }
 
   void release() {
     pressed_.release_all([](int virtual_key) { platform::input::send_key(virtual_key, true, extended_key(virtual_key)); });
+    settled();
   }
 
  private:
   PressedKeys pressed_;
+  std::mutex noted_lock_;
+  std::array<bool, 256> noted_{};
 };
 
 SystemKeyboard& the_keyboard() {
@@ -321,6 +339,7 @@ size_t type_text(std::string_view text, bool use_send_input, uint32_t delay_ms, 
   while (!rest.empty()) {
     KeyItem item = parse_key_item(rest, device);
     type_item(device, item, use_send_input, held);
+    device.settled();
     consumed = std::max<size_t>(item.consumed, 1);
     rest.remove_prefix(std::min(consumed, rest.size()));
     bool control = item.kind == KeyItem::kKey && item.virtual_key == kVkControl;

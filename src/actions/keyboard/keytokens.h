@@ -67,6 +67,8 @@ class KeyDevice {
   // One character by its code; false when the system cannot.
   virtual bool unicode(uint16_t unit) = 0;
   virtual void sleep(uint32_t ms) = 0;
+  // Called after each typed item: a key left down now stays down past the item.
+  virtual void settled() {}
 };
 
 // The real keyboard. It keeps the set of keys it pressed and has not let go.

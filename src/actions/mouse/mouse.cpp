@@ -14,6 +14,7 @@
 #include "run/run.h"
 #include "platform/clock.h"
 #include "platform/input.h"
+#include "platform/leftovers.h"
 #include "platform/window.h"
 #include "script/documents.h"
 #include "vars/coords.h"
@@ -43,8 +44,10 @@ uint32_t button_bit(Button button) { return 1u << int(button); }
 // run's end.
 void press(Button button, bool up) {
   if (!platform::input::press_button(button, up) && !(up && platform::input::press_button(button, up))) return;
-  if (up) g_buttons_down.fetch_and(~button_bit(button));
-  else g_buttons_down.fetch_or(button_bit(button));
+  uint32_t now = up ? g_buttons_down.fetch_and(~button_bit(button)) & ~button_bit(button)
+                    : g_buttons_down.fetch_or(button_bit(button)) | button_bit(button);
+  // Noted where a start after a kill of this program finds a button left down.
+  platform::leftovers::set_buttons_held(now);
 }
 
 Point cursor() {
@@ -235,12 +238,16 @@ void press_button(Button button, bool up) { press(button, up); }
 
 bool release_mouse_buttons() {
   uint32_t down = g_buttons_down.exchange(0);
+  if (down) platform::leftovers::set_buttons_held(0);
   for (Button b : {Button::kLeft, Button::kRight, Button::kMiddle})
     if (down & button_bit(b)) platform::input::press_button(b, true);
   return down != 0;
 }
 
-void forget_mouse_buttons() { g_buttons_down = 0; }
+void forget_mouse_buttons() {
+  g_buttons_down = 0;
+  platform::leftovers::set_buttons_held(0);
+}
 
 int handle(const engine::StepCall& call) {
   if (!platform::input::available()) return call.fail("Mouse input is not available on this platform");

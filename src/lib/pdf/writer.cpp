@@ -12,6 +12,7 @@
 #include "lib/pdf/lines.h"
 #include "lib/pdf/pdf.h"
 #include "platform/fs.h"
+#include "platform/leftovers.h"
 
 namespace pdf {
 
@@ -423,9 +424,16 @@ bool save(const std::string& path, const Layout& layout, std::string_view text, 
   }
   Pagination p;
   if (!paginate(layout, text, &p, error)) return false;
-  // One character more than the path keeps the temporary within the system's path limit.
+  // One character more than the path keeps the temporary within the system's path limit. It
+  // is noted as this program's temporary until it is in place or removed, so that a start
+  // after a kill removes it.
   const std::string temp = path + "~";
   platform::fs::remove_file(temp);
+  platform::leftovers::note_temporary(temp);
+  struct Forget {
+    const std::string& temp;
+    ~Forget() { platform::leftovers::forget_temporary(temp); }
+  } forget{temp};
   const platform::fs::File f = platform::fs::open(temp, platform::fs::OpenMode::kCreate);
   if (f == platform::fs::kNoFile) {
     *error = file_error("create", path, platform::fs::last_error_text());

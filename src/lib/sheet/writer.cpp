@@ -12,6 +12,7 @@
 #include "lib/sheet/sheet.h"
 #include "platform/clock.h"
 #include "platform/fs.h"
+#include "platform/leftovers.h"
 
 namespace sheet {
 
@@ -560,13 +561,13 @@ bool replace_with(const std::string& path, std::string_view data, std::string* e
   const std::string folder = folder_of(path);
   if (!folder.empty() && !platform::fs::is_directory(folder) && !platform::fs::create_folders(folder))
     return fail(error, "Cannot create the folder \"" + folder + "\": " + platform::fs::last_error_text());
-  static const char kHex[] = "0123456789abcdef";
-  std::string name = "~wb";
-  uint64_t stamp = platform::clock::performance_counter();
-  for (int i = 0; i < 8; ++i, stamp >>= 4) name.push_back(kHex[stamp & 15]);
-  std::string temp = folder;
-  if (!temp.empty() && !is_separator(temp.back())) temp.push_back(platform::fs::separator());
-  temp += name + ".tmp";
+  // The temporary carries this program's id and stays noted until it is in place or removed,
+  // so that a start after a kill removes it and no other running program mistakes it.
+  const std::string temp = platform::leftovers::temporary_beside(path);
+  struct Forget {
+    const std::string& temp;
+    ~Forget() { platform::leftovers::forget_temporary(temp); }
+  } forget{temp};
   std::string reason;
   try {
     if (platform::fs::write_file(temp, data, &reason) && platform::fs::replace_file(temp, path, &reason)) return true;

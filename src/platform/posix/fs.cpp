@@ -1,4 +1,5 @@
 #include "platform/fs.h"
+#include "platform/leftovers.h"
 #include "platform/posix/os_path.h"
 
 #include <cerrno>
@@ -373,12 +374,6 @@ bool writable_if_present(const std::string& path) {
   return true;
 }
 
-std::string folder_part(const std::string& path) {
-  size_t cut = path.find_last_of("/\\");
-  if (cut == std::string::npos) return ".";
-  return cut == 0 ? "/" : path.substr(0, cut);
-}
-
 }  // namespace
 
 bool copy_file(const std::string& from, const std::string& to, std::string* error) {
@@ -405,10 +400,13 @@ bool copy_file(const std::string& from, const std::string& to, std::string* erro
     ::close(in);
     return failed();
   }
-  std::string temporary = folder_part(to) + "/.zelko-copy-XXXXXX";
-  int out = ::mkstemp(temporary.data());
+  // The copy's name carries this program's id and is noted until the copy is in place or
+  // removed, so that a start after a kill removes it.
+  const std::string temporary = leftovers::temporary_beside(to);
+  int out = ::open(os_path(temporary).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (out < 0) {
     remember(errno);
+    leftovers::forget_temporary(temporary);
     ::close(in);
     return failed();
   }
@@ -428,9 +426,9 @@ bool copy_file(const std::string& from, const std::string& to, std::string* erro
     remember(errno);
     ok = false;
   }
-  if (ok) return true;
-  ::unlink(os_path(temporary).c_str());
-  return failed();
+  if (!ok) ::unlink(os_path(temporary).c_str());
+  leftovers::forget_temporary(temporary);
+  return ok ? true : failed();
 }
 
 bool move(const std::string& from, const std::string& to) {

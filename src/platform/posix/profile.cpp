@@ -10,6 +10,7 @@
 
 #include "base/str.h"
 #include "platform/fs.h"
+#include "platform/leftovers.h"
 
 namespace platform::profile {
 
@@ -41,14 +42,12 @@ bool load(const std::string& file, Lines* out) {
 bool save(const std::string& file, const Lines& in) {
   std::string text;
   for (const std::string& line : in.lines) text += line + in.eol;
-  std::string temporary = file + ".~" + std::to_string(::getpid());
-  if (!platform::fs::write_file(temporary, text)) {
-    platform::fs::remove_file(temporary);  // a full disk leaves a part written
-    return false;
-  }
-  if (std::rename(platform::fs::os_path(temporary).c_str(), platform::fs::os_path(file).c_str()) == 0) return true;
-  platform::fs::remove_file(temporary);
-  return false;
+  const std::string temporary = platform::leftovers::temporary_beside(file);
+  bool ok = platform::fs::write_file(temporary, text) &&
+            std::rename(platform::fs::os_path(temporary).c_str(), platform::fs::os_path(file).c_str()) == 0;
+  if (!ok) platform::fs::remove_file(temporary);  // a full disk leaves a part written
+  platform::leftovers::forget_temporary(temporary);
+  return ok;
 }
 
 // The section a line opens, if it is a "[name]" line.

@@ -1,4 +1,5 @@
 #include "platform/fs.h"
+#include "platform/leftovers.h"
 #include "platform/win32/system_message.h"
 
 #include <windows.h>
@@ -313,15 +314,19 @@ bool copy_file(const std::string& from, const std::string& to, std::string* erro
     remember_error(error);
     return false;
   }
+  // Noted until the copy is in place or removed, so that a start after a kill removes it.
+  leftovers::note_temporary(temporary);
   bool ok = CopyFileA(from.c_str(), temporary, FALSE) != 0;
   if (ok && fault(Fault::kWrite)) ok = (SetLastError(ERROR_DISK_FULL), false);
   if (ok && fault(Fault::kRename)) ok = (SetLastError(ERROR_ACCESS_DENIED), false);
   if (ok) ok = MoveFileExA(temporary, to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-  if (ok) return true;
-  remember_error(error);
-  SetFileAttributesA(temporary, FILE_ATTRIBUTE_NORMAL);
-  DeleteFileA(temporary);
-  return false;
+  if (!ok) {
+    remember_error(error);
+    SetFileAttributesA(temporary, FILE_ATTRIBUTE_NORMAL);
+    DeleteFileA(temporary);
+  }
+  leftovers::forget_temporary(temporary);
+  return ok;
 }
 
 bool move(const std::string& from, const std::string& to) {

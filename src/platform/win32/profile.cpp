@@ -1,6 +1,7 @@
-// Profile files on Windows: the system's private-profile functions.
+// Profile files on Windows: the system's private-profile functions, writing through a copy.
 #include "platform/profile.h"
 #include "platform/fs.h"
+#include "platform/leftovers.h"
 
 #include <windows.h>
 
@@ -27,6 +28,31 @@ std::string read_growing(const std::string& file, const char* section, const cha
   }
 }
 
+// The system's functions rewrite the file in place, so a program killed in the middle of a
+// write would leave it cut short. The change is made to a copy beside the file, which then
+// takes the file's place in one rename: the file is its old or its new version. A bare name,
+// which the system looks for in the Windows folder, and a read-only file (which the system
+// refuses) go to the system's functions as they are.
+bool write_profile(const std::string& file, const char* section, const char* key, const char* value) {
+  const DWORD attributes = GetFileAttributesA(file.c_str());
+  const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
+  if (file.find_first_of("\\/") == std::string::npos || (exists && (attributes & FILE_ATTRIBUTE_READONLY)))
+    return WritePrivateProfileStringA(section, key, value, file.c_str()) != 0;
+  const std::string copy = leftovers::temporary_beside(file);
+  bool ok = !exists || CopyFileA(file.c_str(), copy.c_str(), FALSE);
+  if (ok) ok = WritePrivateProfileStringA(section, key, value, copy.c_str()) != 0;
+  // Deleting from a file that is not there makes no copy, and nothing is to be put in place.
+  if (ok && GetFileAttributesA(copy.c_str()) != INVALID_FILE_ATTRIBUTES)
+    ok = MoveFileExA(copy.c_str(), file.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+  if (!ok) {
+    const DWORD error = GetLastError();
+    DeleteFileA(copy.c_str());
+    SetLastError(error);
+  }
+  leftovers::forget_temporary(copy);
+  return ok;
+}
+
 // A write that a test asked to fail: the file cannot be opened, or the disk is full.
 bool write_refused() {
   if (!fs::take_fault(fs::Fault::kOpen) && !fs::take_fault(fs::Fault::kWrite)) return false;
@@ -46,19 +72,19 @@ bool write_string(const std::string& file, std::string_view section, std::string
                   std::string_view value) {
   if (write_refused()) return false;
   std::string s(section), k(key), v(value);
-  return WritePrivateProfileStringA(s.c_str(), k.c_str(), v.c_str(), file.c_str()) != 0;
+  return write_profile(file, s.c_str(), k.c_str(), v.c_str());
 }
 
 bool delete_key(const std::string& file, std::string_view section, std::string_view key) {
   if (write_refused()) return false;
   std::string s(section), k(key);
-  return WritePrivateProfileStringA(s.c_str(), k.c_str(), nullptr, file.c_str()) != 0;
+  return write_profile(file, s.c_str(), k.c_str(), nullptr);
 }
 
 bool delete_section(const std::string& file, std::string_view section) {
   if (write_refused()) return false;
   std::string s(section);
-  return WritePrivateProfileStringA(s.c_str(), nullptr, nullptr, file.c_str()) != 0;
+  return write_profile(file, s.c_str(), nullptr, nullptr);
 }
 
 std::vector<std::string> section_keys(const std::string& file, std::string_view section) {
