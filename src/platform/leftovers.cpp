@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <map>
 #include <mutex>
+#include <new>
 #include <string_view>
 #include <vector>
 
@@ -67,8 +68,17 @@ void finish_at_exit() {
   s.lock.unlock();
 }
 
-// Rewrites the list when it changed. Under the lock.
+// Rewrites the list when it changed. Under the lock. The list is a help for the next start,
+// never a reason for a step to fail: with no memory to write it, it stays as it was (and is
+// written at the next change), and what is noted in memory stays consistent.
+void publish_or_throw(State& s);
 void publish(State& s) {
+  try {
+    publish_or_throw(s);
+  } catch (const std::bad_alloc&) {
+  }
+}
+void publish_or_throw(State& s) {
   if (s.finished) return;
   std::string text = compose(s);
   if (text == s.written) return;
