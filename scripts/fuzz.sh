@@ -3,11 +3,12 @@
 #
 #   scripts/fuzz.sh [SECONDS] [TARGET...]
 #       Short mode: each target (default: all) for SECONDS (default 60).
-#   scripts/fuzz.sh --long [--cap SECONDS] [--runs N] [--hours H] [TARGET...]
+#   scripts/fuzz.sh --long [--cap SECONDS] [--until TIME] [--runs N] [--hours H] [TARGET...]
 #       Long campaign: each target runs until, counted over every long run so far, it has
 #       done N executions (default 10 million) or H hours (default 1), whichever comes first;
-#       this run gives a target at most --cap seconds (default: what it still needs). Runs at
-#       nice 19, one fuzzer at a time, with -timeout=10 and -rss_limit_mb=2048.
+#       this run gives a target at most --cap seconds (default: what it still needs) and stops
+#       at TIME (e.g. 19:45, as date -d reads it). Runs at nice 19, one fuzzer at a time, with
+#       -timeout=10 and -rss_limit_mb=2048.
 #   scripts/fuzz.sh --ledger
 #       What the long runs have done so far, per target.
 #   scripts/fuzz.sh --coverage [TARGET...]
@@ -187,10 +188,11 @@ run_short() {
 }
 
 run_long() {
-  local cap=0 goal_runs=10000000 goal_seconds=3600 targets=()
+  local cap=0 goal_runs=10000000 goal_seconds=3600 deadline=0 targets=()
   while (($#)); do
     case $1 in
       --cap) cap=$2; shift 2 ;;
+      --until) deadline=$(date -d "$2" +%s) || exit 1; shift 2 ;;
       --runs) goal_runs=$2; shift 2 ;;
       --hours) goal_seconds=$(awk -v h="$2" 'BEGIN { printf "%d", h * 3600 }'); shift 2 ;;
       *) targets+=("${1%_fuzz}"); shift ;;
@@ -212,6 +214,11 @@ run_long() {
     fi
     local runs=$((goal_runs - done_runs)) seconds=$((goal_seconds - done_seconds))
     ((cap > 0 && cap < seconds)) && seconds=$cap
+    if ((deadline)); then
+      local left=$((deadline - $(date +%s)))
+      ((left > 0)) || { echo "== stopped at $(date -d "@$deadline" +%T): time is up"; break; }
+      ((left < seconds)) && seconds=$left
+    fi
     mkdir -p "$corpus" "$crashes"
     gather_seeds "$t"
     local seeds
@@ -267,18 +274,19 @@ run_coverage() {
       continue
     fi
     llvm-profdata merge -sparse "$cov/$t.profraw" -o "$cov/$t.profdata" || { status=1; continue; }
-    local abs=() f
-    for f in "${files[@]}"; do abs+=("$ROOT/$f"); done
-    llvm-cov report "$bin" -instr-profile="$cov/$t.profdata" "${abs[@]}" >"$cov/$t.report" 2>&1
-    # The TOTAL line: lines and missed lines are the third- and second-last-but-one columns.
-    read -r lines missed < <(awk '$1 == "TOTAL" { print $(NF-2), $(NF-1) }' "$cov/$t.report")
-    local pct
-    pct=$(awk -v l="${lines:-0}" -v m="${missed:-0}" 'BEGIN { printf "%.1f%%", l ? 100 * (l - m) / l : 0 }')
-    printf '%-14s %7s %7s %9s  %s\n' "$t" "${lines:-?}" "${missed:-?}" "$pct" "${files[*]}"
-    # Every line with a count of zero, as file:line: text.
-    llvm-cov show "$bin" -instr-profile="$cov/$t.profdata" -show-instantiations=false "${abs[@]}" |
-      awk -v root="$ROOT/" '
-        /^\/.*:$/ { file = substr($0, 1, length($0) - 1); sub(root, "", file); next }
+    # The profile's file names are not matched reliably by llvm-cov's own file filter (ccache
+    # rewrites the compile paths), so the whole report is read and the parser's rows picked.
+    llvm-cov report "$bin" -instr-profile="$cov/$t.profdata" >"$cov/$t.report" 2>&1
+    local lines missed pct
+    read -r lines missed < <(awk -v list=" ${files[*]} " '
+        index(list, " " $1 " ") { l += $8; m += $9 } END { print l + 0, m + 0 }' "$cov/$t.report")
+    pct=$(awk -v l="$lines" -v m="$missed" 'BEGIN { printf "%.1f%%", l ? 100 * (l - m) / l : 0 }')
+    printf '%-14s %7s %7s %9s  %s\n' "$t" "$lines" "$missed" "$pct" "${files[*]}"
+    # Every line of the parser files with a count of zero, as file:line: text.
+    llvm-cov show "$bin" -instr-profile="$cov/$t.profdata" -show-instantiations=false |
+      awk -v root="$ROOT/" -v list=" ${files[*]} " '
+        /^\/.*:$/ { file = substr($0, 1, length($0) - 1); sub(root, "", file); keep = index(list, " " file " "); next }
+        !keep { next }
         { n = split($0, p, "|"); if (n < 3) next
           count = p[2]; gsub(/ /, "", count)
           if (count == "0") { line = p[1]; gsub(/ /, "", line); text = $0; sub(/^[^|]*\|[^|]*\|/, "", text)
