@@ -42,7 +42,7 @@ parser_files() {
     custom_dialog) echo src/actions/prompts/rules.cpp ;;
     database) echo src/actions/database/rules.cpp src/actions/database/dataset.cpp ;;
     decompress) echo src/script/compress.cpp ;;
-    document) echo src/script/documents.cpp src/script/packed.cpp src/script/resources.cpp src/script/legacy.cpp ;;
+    document) echo src/script/documents.cpp src/script/packed.cpp src/script/resources.cpp ;;
     formula) echo src/vars/formula.cpp src/vars/formula_functions.cpp src/vars/formula_number.cpp \
       src/vars/formula_picture.cpp src/vars/condition.cpp src/vars/coords.cpp ;;
     keytokens) echo src/actions/keyboard/keytokens.cpp ;;
@@ -52,12 +52,12 @@ parser_files() {
     picture) echo src/lib/picture/bmp.cpp src/lib/picture/pattern.cpp src/lib/search/find.cpp ;;
     picture_file) echo src/lib/picture/load.cpp src/lib/picture/bmp.cpp ;;
     profile) echo src/platform/posix/profile.cpp ;;
-    reader) echo src/script/reader.cpp src/script/step.cpp ;;
+    reader) echo src/script/reader.cpp src/script/step.cpp src/script/legacy.cpp ;;
     recording) echo src/actions/playback/recording.cpp ;;
     registry_path) echo src/store/registry.cpp ;;
     settings) echo src/store/settings.cpp ;;
-    sheet_reader) echo src/lib/sheet/compound.cpp src/lib/sheet/reader.cpp src/lib/sheet/values.cpp ;;
-    sheet_table) echo src/lib/sheet/table.cpp src/lib/sheet/writer.cpp ;;
+    sheet_reader) echo src/lib/sheet/compound.cpp src/lib/sheet/reader.cpp ;;
+    sheet_table) echo src/lib/sheet/table.cpp src/lib/sheet/values.cpp src/lib/sheet/writer.cpp ;;
     textfn) echo src/vars/dates.cpp src/vars/textutil.cpp src/actions/text/text.cpp ;;
   esac
 }
