@@ -140,6 +140,14 @@ outcome() {
   fi
 }
 
+# CPU seconds this shell's finished children have used (the fuzzers run at nice 19 on a shared
+# machine, so their wall-clock time says little of the work done).
+children_cpu() {
+  local st
+  read -r -a st </proc/$$/stat
+  echo $(((st[15] + st[16]) / $(getconf CLK_TCK)))
+}
+
 stat_of() { grep -E "stat::$2:" "$1" | tail -n 1 | awk '{print $2}'; }
 
 # Executions and seconds the ledger holds for a target.
@@ -150,14 +158,14 @@ ledger_totals() {
 
 show_ledger() {
   [[ -f $LEDGER ]] || { echo "no ledger yet ($LEDGER)"; return 0; }
-  printf '%-14s %12s %8s %9s %8s %s\n' target executions seconds exec/s corpus findings
-  awk -F'\t' 'NR > 1 { r[$2] += $3; s[$2] += $4; if ($7 != "ok") f[$2] = f[$2] $7 " "; seen[$2] = 1 }
-              END { for (t in seen) printf "%s\t%d\t%d\t%s\n", t, r[t], s[t], f[t] }' "$LEDGER" |
-    sort | while IFS=$'\t' read -r t runs secs found; do
+  printf '%-14s %12s %8s %9s %8s %8s %s\n' target executions seconds exec/s cpu_s corpus findings
+  awk -F'\t' 'NR > 1 { r[$2] += $3; s[$2] += $4; c[$2] += $8; if ($7 != "ok") f[$2] = f[$2] $7 " "; seen[$2] = 1 }
+              END { for (t in seen) printf "%s\t%d\t%d\t%d\t%s\n", t, r[t], s[t], c[t], f[t] }' "$LEDGER" |
+    sort | while IFS=$'\t' read -r t runs secs cpu found; do
       local n rate
       n=$(find "$OUT/corpus/$t" -type f 2>/dev/null | wc -l)
       rate=$((secs > 0 ? runs / secs : 0))
-      printf '%-14s %12d %8d %9d %8d %s\n' "$t" "$runs" "$secs" "$rate" "$n" "${found:-none}"
+      printf '%-14s %12d %8d %9d %8d %8d %s\n' "$t" "$runs" "$secs" "$rate" "$cpu" "$n" "${found:-none}"
     done
 }
 
@@ -201,7 +209,7 @@ run_long() {
   ((${#targets[@]})) || mapfile -t targets < <(all_targets)
   build_fuzzers
   mkdir -p "$OUT"
-  [[ -f $LEDGER ]] || printf 'date\ttarget\texecutions\tseconds\texec_per_s\tcorpus\tresult\n' >"$LEDGER"
+  [[ -f $LEDGER ]] || printf 'date\ttarget\texecutions\tseconds\texec_per_s\tcorpus\tresult\tcpu_seconds\n' >"$LEDGER"
   local t status=0
   for t in "${targets[@]}"; do
     local bin=$OUT/fuzz/${t}_fuzz corpus=$OUT/corpus/$t crashes=$OUT/crashes/$t log=$OUT/$t.log
@@ -224,22 +232,23 @@ run_long() {
     local seeds
     mapfile -t seeds < <(seed_dirs "$t")
     echo "== $t: up to $runs executions or ${seconds}s (so far $done_runs, ${done_seconds}s)"
-    local start end
+    local start end cpu0
     start=$(date +%s)
+    cpu0=$(children_cpu)
     nice -n "${FUZZ_NICE:-19}" "$bin" -runs="$runs" -max_total_time="$seconds" -timeout=10 \
       -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$crashes/" \
       "$corpus" "${seeds[@]}" >"$log" 2>&1
     end=$(date +%s)
-    local execs rate result size elapsed=$((end - start))
+    local execs rate result size elapsed=$((end - start)) cpu=$(($(children_cpu) - cpu0))
     execs=$(stat_of "$log" number_of_executed_units)
     [[ -n $execs ]] || execs=$(grep -oE '^#[0-9]+' "$log" | tail -n 1 | tr -d '#')
     execs=${execs:-0}
     rate=$((elapsed > 0 ? execs / elapsed : execs))
     result=$(outcome "$log")
     size=$(find "$corpus" -type f | wc -l)
-    printf '%s\t%s\t%d\t%d\t%d\t%d\t%s\n' "$(date -u +%FT%TZ)" "$t" "$execs" "$elapsed" "$rate" "$size" \
-      "$result" >>"$LEDGER"
-    echo "   $execs executions in ${elapsed}s ($rate/s), corpus $size, $result"
+    printf '%s\t%s\t%d\t%d\t%d\t%d\t%s\t%d\n' "$(date -u +%FT%TZ)" "$t" "$execs" "$elapsed" "$rate" "$size" \
+      "$result" "$cpu" >>"$LEDGER"
+    echo "   $execs executions in ${elapsed}s ($rate/s; ${cpu}s of CPU), corpus $size, $result"
     if [[ $result != ok ]]; then
       echo "   FINDING: see $log and $crashes/"
       status=1
