@@ -27,6 +27,9 @@ cd "$ROOT" || exit 1
 
 OUT=build/fuzz
 LEDGER=$OUT/ledger.tsv
+# The fuzz build recovers from undefined behaviour; stopping at the first report lets libFuzzer
+# keep the input, as it does for a crash.
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
 
 all_targets() {
   local f
@@ -135,7 +138,8 @@ outcome() {
   if grep -q 'ERROR: libFuzzer: timeout' "$log"; then echo timeout
   elif grep -q 'ERROR: libFuzzer: out-of-memory' "$log"; then echo oom
   elif grep -q 'ERROR: LeakSanitizer' "$log"; then echo leak
-  elif grep -qE 'ERROR: (AddressSanitizer|libFuzzer)|runtime error:' "$log"; then echo crash
+  elif grep -qE 'runtime error:' "$log"; then echo undefined-behaviour
+  elif grep -qE 'ERROR: (AddressSanitizer|libFuzzer)' "$log"; then echo crash
   else echo ok
   fi
 }
