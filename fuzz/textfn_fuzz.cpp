@@ -66,9 +66,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   vars::NormaliseNumber(in.p[0]);
   vars::GroupNumber(in.p[0]);
 
-  static constexpr const char* kActions[] = {"Sort", "Find", "Get Sub String", "Mid String", "Chop", "Insert",
-                                             "Replace", "Trim", "Pad Text", "Binary Data", "Date Add",
-                                             "Time Difference", "Clock Ticks to Text", "Random Text"};
+  // One name for each text function, so that the input's length picks any of them.
+  static constexpr const char* kActions[] = {
+      "Sort", "Find", "Get Sub String", "Mid String", "Chop", "Insert", "Replace", "Trim", "Pad Text",
+      "Binary Data", "Date Add", "Time Difference", "Clock Ticks to Text", "Random Text", "Format Text",
+      "Encrypt Text", "Decrypt Text", "Length", "Count Text", "Contains Text", "Find Text", "Replace Text",
+      "Change Case", "Left", "Right", "Random Number", "Nth Word", "Weekday", "Date Compare", "Time Add"};
   actions::text::TextInputs t;
   t.action = kActions[size % (sizeof kActions / sizeof kActions[0])];
   t.options = in.p[3];

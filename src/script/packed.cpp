@@ -157,7 +157,9 @@ bool find_section(uint64_t file_size, const ReadAt& read_at, Section* section) {
   section->entries.clear();
   for (size_t i = 0; i < count; ++i) {
     Entry e{le32(bytes, i * kEntry), le32(bytes, i * kEntry + 4), le32(bytes, i * kEntry + 8)};
-    if (uint64_t(e.offset) + e.size > section->data_bytes) return false;
+    // A number the packer cannot write (it numbers files 1 to 65535) is damage, as a file
+    // reaching past the data is.
+    if (e.id == 0 || e.id > 0xFFFF || uint64_t(e.offset) + e.size > section->data_bytes) return false;
     section->entries.push_back(e);
   }
   return true;

@@ -111,7 +111,10 @@ bool put_reference(std::string_view s, std::string* tokens) {
   if (column_absolute) ++i;
   int column = 0;
   size_t letters = 0;
-  for (; i < s.size() && s[i] >= 'A' && s[i] <= 'Z'; ++i, ++letters) column = column * 26 + (s[i] - 'A' + 1);
+  // Letters past the second are only counted: the reference is refused, and a long run of them
+  // would overflow the column number.
+  for (; i < s.size() && s[i] >= 'A' && s[i] <= 'Z'; ++i, ++letters)
+    if (letters < 2) column = column * 26 + (s[i] - 'A' + 1);
   if (letters == 0 || letters > 2 || column > kMaxColumns) return false;
   bool row_absolute = i < s.size() && s[i] == '$';
   if (row_absolute) ++i;
