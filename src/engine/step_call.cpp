@@ -52,18 +52,28 @@ int not_available_yet(const StepCall& call) {
 
 namespace engine {
 
+int32_t remembered_row(const script::Step& step, const void* table) {
+  const bool kept = step.route_table == table && step.route_action == step.action.data() &&
+                    step.route_size == step.action.size();
+  return kept ? step.route_row : -2;
+}
+
+void remember_row(const script::Step& step, const void* table, int32_t row) {
+  step.route_table = table;
+  step.route_action = step.action.data();
+  step.route_size = step.action.size();
+  step.route_row = row;
+}
+
 int dispatch_by_name(const StepCall& call, std::span<const ActionRow> table, Handler otherwise) {
-  const script::Step& s = call.step;
-  if (s.route_table != table.data() || s.route_action != s.action.data() || s.route_size != s.action.size()) {
-    int32_t row = -1;
+  int32_t row = remembered_row(call.step, table.data());
+  if (row == -2) {
+    row = -1;
     for (size_t k = 0; k < table.size() && row < 0; ++k)
       if (call.named(table[k].word)) row = int32_t(k);
-    s.route_table = table.data();
-    s.route_action = s.action.data();
-    s.route_size = s.action.size();
-    s.route_row = row;
+    remember_row(call.step, table.data(), row);
   }
-  return s.route_row >= 0 ? table[size_t(s.route_row)].handler(call) : otherwise(call);
+  return row >= 0 ? table[size_t(row)].handler(call) : otherwise(call);
 }
 
 }  // namespace engine

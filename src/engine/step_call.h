@@ -66,6 +66,11 @@ struct ActionRow {
   Handler handler;
 };
 
+// The row of a handler table that a step's action picked, as kept with the step; -1 when the
+// table has no row for it, -2 when nothing is kept for this table and this action text.
+int32_t remembered_row(const script::Step& step, const void* table);
+void remember_row(const script::Step& step, const void* table, int32_t row);
+
 // The handler of the first row whose word the step's action name contains, else otherwise.
 int dispatch_by_name(const StepCall& call, std::span<const ActionRow> table, Handler otherwise);
 

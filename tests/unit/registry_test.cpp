@@ -465,28 +465,41 @@ TEST_F(RegistryTest, AWatchTellsOfChangesAndNotOfReads) {
   EXPECT_TRUE(preg::key_changed(0));
 }
 
-// Several programs write the shared native store at once; no write may get lost.
-TEST_F(RegistryTest, ConcurrentWritersLoseNothing) {
-  constexpr int kWriters = 4, kValues = 150;
-  preg::close_store();  // a connection must not cross fork()
-  pid_t children[kWriters];
-  for (int w = 0; w < kWriters; ++w) {
-    children[w] = fork();
-    ASSERT_GE(children[w], 0);
-    if (children[w] == 0) {
-      int failures = 0;
-      for (int i = 0; i < kValues; ++i) {
-        std::string key = at("Shared\\W" + std::to_string(w % 2));  // two writers per key
-        failures += registry::write_number(key + "\\v" + std::to_string(w) + "_" + std::to_string(i), i) == 0;
-      }
-      _exit(failures ? 1 : 0);
+// Runs `writer` in each of `count` child processes (a connection must not cross fork(), so the
+// store is closed first) once `delay_ms` has passed, and expects every child to report success.
+// `meanwhile` runs in this process before the children are awaited.
+template <typename Writer, typename Meanwhile>
+void run_writers(int count, int delay_ms, Writer writer, Meanwhile meanwhile) {
+  preg::close_store();
+  std::vector<pid_t> children;
+  for (int w = 0; w < count; ++w) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+      _exit(writer(w) ? 0 : 1);
     }
+    children.push_back(child);
   }
+  meanwhile();
   for (pid_t child : children) {
     int status = 0;
     waitpid(child, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   }
+}
+
+// Several programs write the shared native store at once; no write may get lost.
+TEST_F(RegistryTest, ConcurrentWritersLoseNothing) {
+  constexpr int kWriters = 4, kValues = 150;
+  run_writers(kWriters, 0, [](int w) {
+    int failures = 0;
+    for (int i = 0; i < kValues; ++i) {
+      std::string key = at("Shared\\W" + std::to_string(w % 2));  // two writers per key
+      failures += registry::write_number(key + "\\v" + std::to_string(w) + "_" + std::to_string(i), i) == 0;
+    }
+    return failures == 0;
+  }, [] {});
   EXPECT_EQ(registry::count(at("Shared"), 1), 2);
   EXPECT_EQ(registry::count(at("Shared\\W0"), 2) + registry::count(at("Shared\\W1"), 2), kWriters * kValues);
   EXPECT_EQ(registry::read_number(at("Shared\\W1\\v3_149")), 149);
@@ -498,29 +511,16 @@ TEST_F(RegistryTest, ConcurrentWritersLoseNothing) {
 TEST_F(RegistryTest, TheStoreGrowsUnderProgramsThatHoldItOpen) {
   constexpr int kWriters = 2, kValues = 12;
   const std::string big(900 * 1024, 'x');
-  preg::close_store();  // a connection must not cross fork()
-  pid_t children[kWriters];
-  for (int w = 0; w < kWriters; ++w) {
-    children[w] = fork();
-    ASSERT_GE(children[w], 0);
-    if (children[w] == 0) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the parent opens first
-      int failures = 0;
-      for (int i = 0; i < kValues; ++i) {
-        std::string value = big;
-        value[0] = char('a' + w);
-        value[1] = char('a' + i);
-        failures += registry::write_text(at("Grown\\W" + std::to_string(w) + "\\v" + std::to_string(i)), value) == 0;
-      }
-      _exit(failures ? 1 : 0);
+  run_writers(kWriters, 300, [&big](int w) {  // the parent opens the store first
+    int failures = 0;
+    for (int i = 0; i < kValues; ++i) {
+      std::string value = big;
+      value[0] = char('a' + w);
+      value[1] = char('a' + i);
+      failures += registry::write_text(at("Grown\\W" + std::to_string(w) + "\\v" + std::to_string(i)), value) == 0;
     }
-  }
-  ASSERT_GT(registry::write_text(at("Grown\\small"), "first"), 0u);  // maps the small file
-  for (pid_t child : children) {
-    int status = 0;
-    waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  }
+    return failures == 0;
+  }, [] { ASSERT_GT(registry::write_text(at("Grown\\small"), "first"), 0u); });  // maps the small file
   for (int w = 0; w < kWriters; ++w) {
     for (int i = 0; i < kValues; ++i) {
       const std::string got = registry::read_text(at("Grown\\W" + std::to_string(w) + "\\v" + std::to_string(i)));

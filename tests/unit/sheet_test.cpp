@@ -469,7 +469,7 @@ TEST(SheetWriter, CellsOutsideTheSheetAreRefused) {
 
   sheet::Workbook book;
   std::string error;
-  sheet::CellSpec cell;
+  sheet::CellFields cell;
   cell.text = "x";
   cell.row = -1;
   EXPECT_FALSE(book.add_cell(cell, &error));
@@ -528,25 +528,25 @@ TEST(SheetWriter, TenMegabyteTables) {
 TEST(SheetWriter, AddCellChecksItsFields) {
   sheet::Workbook book;
   std::string error;
-  sheet::CellSpec spec;
-  spec.text = "x";
-  spec.number_format = "0.0000000";
-  EXPECT_FALSE(book.add_cell(spec, &error));
+  sheet::CellFields cell;
+  cell.text = "x";
+  cell.number_format = "0.0000000";
+  EXPECT_FALSE(book.add_cell(cell, &error));
   EXPECT_EQ(error, "Cell A1: number format \"0.0000000\" is not a built-in format");
-  spec.number_format = {};
-  spec.background = 40;
-  EXPECT_FALSE(book.add_cell(spec, &error));
+  cell.number_format = {};
+  cell.background = 40;
+  EXPECT_FALSE(book.add_cell(cell, &error));
   EXPECT_EQ(error, "Cell A1: background colour 40 is out of range (0 to 31)");
-  spec = {};
-  spec.date_text = "someday";
-  EXPECT_FALSE(book.add_cell(spec, &error));
+  cell = {};
+  cell.date_text = "someday";
+  EXPECT_FALSE(book.add_cell(cell, &error));
   EXPECT_EQ(error, "Cell A1: \"someday\" is not a date");
   EXPECT_EQ(book.cell_count(), 0u);
-  spec.row = 2;
-  spec.column = 3;
-  spec.date_text = "12/25/2009";
-  spec.number_format = "yyyy-mm-dd";
-  ASSERT_TRUE(book.add_cell(spec, &error));
+  cell.row = 2;
+  cell.column = 3;
+  cell.date_text = "12/25/2009";
+  cell.number_format = "yyyy-mm-dd";
+  ASSERT_TRUE(book.add_cell(cell, &error));
   const Parsed p(book.encode());
   EXPECT_EQ(p.number(2, 3), 40172);
   EXPECT_EQ(p.number_format(2, 3), "yyyy-mm-dd");
@@ -642,9 +642,9 @@ TEST(SheetFile, AFailedWriteLeavesNoTemporaryFile) {
   EXPECT_EQ(entries, 0u);
 
   sheet::Workbook book;
-  sheet::CellSpec spec;
-  spec.text = "x";
-  ASSERT_TRUE(book.add_cell(spec, &error));
+  sheet::CellFields cell;
+  cell.text = "x";
+  ASSERT_TRUE(book.add_cell(cell, &error));
   EXPECT_FALSE(book.write(dir.file("taken.xls"), &error));
   EXPECT_EQ(book.cell_count(), 0u) << "the tables are emptied after a failed write too";
 }

@@ -8,7 +8,6 @@
 #include "run/blocks.h"
 #include "actions/flow/flow.h"
 
-#include <iterator>
 #include "run/flow_state.h"
 #include "run/log.h"
 #include "run/run.h"
@@ -140,17 +139,15 @@ Action action_for(std::string_view name) {
 
 // action_for, kept with the step for as long as its action text stays the same.
 Action remembered_action(const script::Step& s) {
-  if (s.route_table != kFlowActions || s.route_action != s.action.data() || s.route_size != s.action.size()) {
+  int32_t row = engine::remembered_row(s, kFlowActions);
+  if (row == -2) {
     const Action run = action_for(s.action);
-    int32_t row = -1;
+    row = -1;
     for (size_t k = 0; k < std::size(kFlowActions) && row < 0; ++k)
       if (kFlowActions[k].run == run) row = int32_t(k);
-    s.route_table = kFlowActions;
-    s.route_action = s.action.data();
-    s.route_size = s.action.size();
-    s.route_row = row;
+    engine::remember_row(s, kFlowActions, row);
   }
-  return s.route_row >= 0 ? kFlowActions[s.route_row].run : label;
+  return row >= 0 ? kFlowActions[row].run : label;
 }
 
 }  // namespace

@@ -87,7 +87,7 @@ bool default_date_serial(std::string_view text, double* serial);
 bool date_serial(int year, int month, int day, double* serial);
 
 // Everything one cell may carry; zero and empty mean "not given".
-struct CellSpec {
+struct CellFields {
   int row = 0;         // 0-based
   int column = 0;      // 0-based
   std::string_view text;
@@ -116,7 +116,7 @@ class Workbook {
 
   // Adds a cell. False with a reason when the cell lies outside the sheet, a table is full,
   // a date cannot be read or a value is out of range; the tables are then unchanged.
-  bool add_cell(const CellSpec& cell, std::string* error);
+  bool add_cell(const CellFields& cell, std::string* error);
   // The whole file as bytes.
   std::string encode() const;
   // Writes the file (its folder made when missing) through a temporary file beside it that

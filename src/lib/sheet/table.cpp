@@ -238,7 +238,7 @@ Look look_at(std::string_view text) {
 
 // The value of the text left after the attributes: a number (with the format its look asks
 // for), a date, or a text. A number or date text that cannot be read stays a text.
-void read_value(std::string_view text, const Look& k, const Hooks& hooks, CellSpec* cell) {
+void read_value(std::string_view text, const Look& k, const Hooks& hooks, CellFields* cell) {
   cell->text = text;
   if (!k.digit) return;
   double value = 0;
@@ -276,7 +276,7 @@ std::string_view column_separator(std::string_view table, std::string_view given
 
 bool add_table_cell(Workbook* book, int row, int column, std::string_view text, std::string_view default_font,
                     std::string* error) {
-  CellSpec cell;
+  CellFields cell;
   cell.row = row;
   cell.column = column;
   Look look = look_at(text);

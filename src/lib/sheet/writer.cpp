@@ -246,14 +246,14 @@ const Hooks& Workbook::hooks() const { return t_->hooks; }
 
 namespace {
 
-bool fields_in_range(const CellSpec& c) {
+bool fields_in_range(const CellFields& c) {
   return unsigned(c.alignment) <= 3 && unsigned(c.background) <= 31 && c.border_sides <= kBorderAll &&
          unsigned(c.border_style) <= 7 && unsigned(c.border_colour) <= 31 && unsigned(c.font_size) <= kMaxFontSize &&
          unsigned(c.font_colour) <= 0x7FFF && c.font_style <= 15;
 }
 
 // The first field out of the range its record field can hold, as a reason.
-bool range_error(const CellSpec& c, const std::string& where, std::string* error) {
+bool range_error(const CellFields& c, const std::string& where, std::string* error) {
   struct Range {
     const char* what;
     long long value, low, high;
@@ -290,7 +290,7 @@ struct Pending {
 
 // The cell's kind and value: a date read to its serial, a formula, a blank, a text (cut to
 // its width with a note) or a number; and the number format it asks for.
-bool take_value(const Workbook::Tables& t, const CellSpec& c, const std::function<std::string()>& where, Pending* p,
+bool take_value(const Workbook::Tables& t, const CellFields& c, const std::function<std::string()>& where, Pending* p,
                 std::string* error) {
   const Hooks& hooks = t.hooks;
   std::string_view number_format = str::cut(c.number_format, kNumberFormatWidth);
@@ -319,7 +319,7 @@ bool take_value(const Workbook::Tables& t, const CellSpec& c, const std::functio
 }
 
 // The cell's font: none, a built-in one, one already in the table, or a new one.
-bool take_font(const Workbook::Tables& t, const CellSpec& c, const std::function<std::string()>& where, Pending* p,
+bool take_font(const Workbook::Tables& t, const CellFields& c, const std::function<std::string()>& where, Pending* p,
                std::string* error) {
   if (c.font_name.empty() && !c.font_size && !c.font_colour && !c.font_style) return true;
   Font& font = p->font;
@@ -338,7 +338,7 @@ bool take_font(const Workbook::Tables& t, const CellSpec& c, const std::function
 
 // The cell's format: none when it has no look of its own, else one already in the table or a
 // new one.
-bool take_format(const Workbook::Tables& t, const CellSpec& c, const std::function<std::string()>& where, Pending* p,
+bool take_format(const Workbook::Tables& t, const CellFields& c, const std::function<std::string()>& where, Pending* p,
                  std::string* error) {
   Format& format = p->format;  // its font is set already
   if (!c.alignment && !c.background && !c.border_sides && !format.font && p->number_format < 0) return true;
@@ -360,7 +360,7 @@ bool take_format(const Workbook::Tables& t, const CellSpec& c, const std::functi
 
 }  // namespace
 
-bool Workbook::add_cell(const CellSpec& c, std::string* error) {
+bool Workbook::add_cell(const CellFields& c, std::string* error) {
   if (c.row < 0 || c.row >= kMaxRows || c.column < 0 || c.column >= kMaxColumns)
     return fail(error, "Cell at row " + std::to_string(c.row + 1) + ", column " + std::to_string(c.column + 1) +
                            " lies outside the worksheet (rows 1 to 16384, columns A to IV)");

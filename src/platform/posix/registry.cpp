@@ -281,6 +281,11 @@ class Store {
     }
     env_ = e;
     forked_ = false;
+    unsigned flags = 0;
+    MDB_stat map_stat{};
+    page_size_ = mdb_env_get_flags(e, &flags) == 0 && (flags & MDB_WRITEMAP) && mdb_env_stat(e, &map_stat) == 0
+                     ? map_stat.ms_psize
+                     : 0;
     static const bool hooked = [] {
       ::pthread_atfork(nullptr, nullptr, [] { store_in_child(); });
       return true;
@@ -294,14 +299,10 @@ class Store {
   // Before a write transaction: grows the map (and the file) when the room left after the
   // last used page is less than a write may need; adopts another program's larger map.
   int prepare_write() {
-    unsigned flags = 0;
-    mdb_env_get_flags(env_, &flags);
-    if (!(flags & MDB_WRITEMAP)) return 0;
+    if (!page_size_) return 0;  // written through the file: it grows by itself
     MDB_envinfo info{};
     mdb_env_info(env_, &info);
-    MDB_stat st{};
-    mdb_env_stat(env_, &st);
-    const size_t used = (size_t(info.me_last_pgno) + 1) * st.ms_psize;
+    const size_t used = (size_t(info.me_last_pgno) + 1) * page_size_;
     if (used + kWriteRoom <= info.me_mapsize) return 0;
     size_t map = info.me_mapsize;
     while (used + kWriteRoom > map && map < kLargestMap) map *= 2;
@@ -373,6 +374,7 @@ class Store {
 
   MDB_env* env_ = nullptr;
   MDB_txn* reader_ = nullptr;
+  size_t page_size_ = 0;  // of the writable map; 0 when the file is written through
   bool forked_ = false;
   std::string path_;
   std::chrono::steady_clock::time_point last_sync_{};
